@@ -1,0 +1,47 @@
+// The module cache: a sharded map from (path, Mode) to CachedModule, one reader-writer lock
+// per shard, no lock held while compiling; the later insert wins.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "mode.h"
+
+namespace zoruze {
+
+struct CachedModule {
+  std::string code;
+  std::uint64_t hash = 0;  // XXH3-64 (seed 0) of the source bytes `code` came from
+};
+
+}  // namespace zoruze
+
+namespace zoruze::cache {
+
+class ModuleCache {
+ public:
+  ModuleCache();
+  ~ModuleCache();
+  ModuleCache(const ModuleCache&) = delete;
+  ModuleCache& operator=(const ModuleCache&) = delete;
+
+  // The cached code when an entry exists for the key and its hash equals `hash`.
+  std::optional<std::string> lookup(const std::filesystem::path& path, Mode mode,
+                                    std::uint64_t hash) const;
+  void store(const std::filesystem::path& path, Mode mode, CachedModule module);
+
+  std::size_t shard_count() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The smallest power of two >= 4 x online processors (4 when unknown), at least 2;
+// computed once per process.
+std::size_t shard_count_for_process();
+
+}  // namespace zoruze::cache

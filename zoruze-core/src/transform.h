@@ -1,0 +1,29 @@
+// The compile pipeline of one source file: parse, scopes, client defines, TypeScript and JSX
+// transforms, specifier rewrite by Mode, print.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "diagnostic.h"
+#include "env.h"
+#include "error.h"
+#include "mode.h"
+#include "resolve.h"
+
+namespace zoruze::transform {
+
+// The compiled JavaScript, or "parse error\n{report}" / "transform error\n{report}".
+Result<std::string> transform_file(const std::filesystem::path& root,
+                                   const std::filesystem::path& path, std::string_view source,
+                                   Mode mode, const resolve::Resolver& resolver,
+                                   const ClientDefines& defines);
+
+// The graphical report of `diagnostics` (non-empty) over `source`, each report preceded by a
+// line feed; falls back to the messages joined by "; " when the report is blank.
+std::string render_diagnostics(const std::filesystem::path& path, std::string_view source,
+                               std::span<const js::Diagnostic> diagnostics);
+
+}  // namespace zoruze::transform
