@@ -1,6 +1,7 @@
 // The HMR broadcast channel of texts: a ring of `capacity` texts shared by any number of senders
-// and receivers. Sending never waits; with no receiver the text is discarded. The HMR message
-// texts sent on it.
+// and receivers. Sending never waits; with no receiver the text is discarded. A receiver sees
+// only texts sent after it subscribed; one that falls more than `capacity` texts behind is told
+// how many it missed. The HMR message texts sent on it.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +12,10 @@
 
 namespace zoruze::dev {
 
+inline constexpr std::size_t hmr_channel_capacity = 64;
+
 struct HmrChannelCore;  // dev/hmr_channel.cc
-class HmrReceiver;      // the receiving side lives with the HMR sockets (dev/hmr_channel.cc)
+class HmrReceiver;      // the receiving side lives with the HMR sockets (dev/hmr_receiver.h)
 
 class HmrSender {
  public:
@@ -26,11 +29,19 @@ class HmrSender {
   // The number of receivers that will see the text; 0 (failure) when there is none.
   std::size_t send(std::string text) const;
 
+  // A new receiver that starts after the last text sent (dev/hmr_receiver.h has the type).
+  HmrReceiver subscribe() const;
+
   const std::shared_ptr<HmrChannelCore>& core() const { return core_; }
 
  private:
   std::shared_ptr<HmrChannelCore> core_;
 };
+
+// A new channel with no receiver (the one made with it is released at once): what is sent
+// before the first subscribe() goes nowhere. dev/hmr_receiver.h has make_hmr_channel, which
+// also returns the first receiver.
+HmrSender make_hmr_sender(std::size_t capacity = hmr_channel_capacity);
 
 // {"type":"reload"}, {"type":"update"}, {"type":"error","message":...}
 std::string hmr_reload_text();

@@ -1,0 +1,90 @@
+// The dev server's file watcher: Linux inotify on the application root, recursive (new
+// directories are watched as they appear and scanned for entries made before their watch), on
+// a thread of its own; and the callback that turns file changes into an HMR message and a rise
+// of the SSR version, at most once per 100 ms.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <variant>
+#include <vector>
+
+#include "error.h"
+
+namespace zoruze::dev {
+
+struct DevState;  // dev/state.h
+class HmrSender;  // dev/hmr_channel.h
+
+enum class WatchKind { Create, Modify, Remove, Access, Rescan, Other };
+
+struct WatchEvent {
+  WatchKind kind = WatchKind::Other;
+  std::vector<std::filesystem::path> paths;  // absolute
+};
+
+// One item reported by the watcher: an event or an error report.
+using WatchItem = std::variant<WatchEvent, Error>;
+
+inline constexpr std::chrono::milliseconds watch_debounce{100};
+
+// False when the lossy text of the whole path contains "/node_modules/", "/.git/", "/dist/" or
+// "/target/".
+bool is_watched_path(const std::filesystem::path& path);
+
+// The callback's state: where it sends, and when the last change was accepted.
+class WatchCallback {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Now = std::function<Clock::time_point()>;
+
+  // last_change starts one second before now().
+  explicit WatchCallback(std::shared_ptr<DevState> state, Now now = Clock::now);
+  // Without a DevState (tests): sends on `hmr_tx`, raises `ssr_version`; both must outlive it.
+  WatchCallback(const HmrSender& hmr_tx, std::atomic<std::uint64_t>& ssr_version,
+                Now now = Clock::now);
+
+ private:
+  friend void on_watch_event(WatchCallback& callback, const WatchItem& item);
+
+  std::shared_ptr<DevState> state_;  // keeps the targets alive
+  const HmrSender* hmr_tx_;
+  std::atomic<std::uint64_t>* ssr_version_;
+  Now now_;
+  std::mutex mutex_;
+  Clock::time_point last_change_;
+};
+
+// Drops errors and events other than create/modify/remove, and ignored paths; debounces on
+// last_change; raises ssr_version; sends "update" when every retained path contains
+// "/islands/", else "reload".
+void on_watch_event(WatchCallback& callback, const WatchItem& item);
+
+// A running inotify watch; releasing it stops its thread (no call of the handler after).
+class Watcher {
+ public:
+  using Handler = std::function<void(const WatchItem&)>;
+
+  // Watches `root` recursively; `handler` is called on the watcher's thread, one item at a time.
+  static Result<Watcher> start(std::filesystem::path root, Handler handler);
+
+  Watcher(Watcher&&) noexcept;
+  Watcher& operator=(Watcher&&) noexcept;
+  ~Watcher();
+
+  struct Impl;
+
+ private:
+  explicit Watcher(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// The dev server's watcher: on_watch_event with a WatchCallback for `state`, on a copy of root.
+Result<Watcher> start_watcher(const std::filesystem::path& root, std::shared_ptr<DevState> state);
+
+}  // namespace zoruze::dev
