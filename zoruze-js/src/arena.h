@@ -1,0 +1,121 @@
+// One region allocator per compile: every node, list and string of a tree lives here and is
+// released in one piece. Nodes are trivially destructible; nothing is freed one by one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <span>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace zoruze::js {
+
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() {
+    for (Block* b = head_; b;) {
+      Block* next = b->next;
+      ::operator delete(b);
+      b = next;
+    }
+  }
+
+  void* allocate(std::size_t size, std::size_t align) {
+    std::uintptr_t p = (reinterpret_cast<std::uintptr_t>(cur_) + align - 1) & ~(align - 1);
+    if (p + size > reinterpret_cast<std::uintptr_t>(end_)) return allocate_slow(size, align);
+    cur_ = reinterpret_cast<char*>(p + size);
+    return reinterpret_cast<void*>(p);
+  }
+
+  template <typename T, typename... Args>
+  T* make(Args&&... args) {
+    static_assert(std::is_trivially_destructible_v<T>, "arena objects are never destroyed");
+    return new (allocate(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
+  }
+
+  template <typename T>
+  T* make_array(std::size_t n) {
+    static_assert(std::is_trivially_destructible_v<T>);
+    if (n == 0) return nullptr;
+    T* p = static_cast<T*>(allocate(sizeof(T) * n, alignof(T)));
+    for (std::size_t i = 0; i < n; ++i) new (p + i) T();
+    return p;
+  }
+
+  // A copy of `s` owned by the arena.
+  std::string_view copy(std::string_view s) {
+    if (s.empty()) return {};
+    char* p = static_cast<char*>(allocate(s.size(), 1));
+    std::memcpy(p, s.data(), s.size());
+    return {p, s.size()};
+  }
+
+  // Bytes handed out so far (blocks included), for memory measurements.
+  std::size_t bytes_reserved() const { return reserved_; }
+
+ private:
+  struct Block {
+    Block* next;
+    std::size_t size;
+  };
+
+  void* allocate_slow(std::size_t size, std::size_t align) {
+    std::size_t want = size + align + sizeof(Block);
+    std::size_t block_size = next_block_size_;
+    if (block_size < want) block_size = want;
+    if (next_block_size_ < (std::size_t{64} << 20)) next_block_size_ *= 2;
+    auto* b = static_cast<Block*>(::operator new(block_size));
+    b->next = head_;
+    b->size = block_size;
+    head_ = b;
+    reserved_ += block_size;
+    cur_ = reinterpret_cast<char*>(b + 1);
+    end_ = reinterpret_cast<char*>(b) + block_size;
+    return allocate(size, align);
+  }
+
+  Block* head_ = nullptr;
+  char* cur_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t next_block_size_ = 64 * 1024;
+  std::size_t reserved_ = 0;
+};
+
+// An array in the arena: pointer and length. Built once (copy from a scratch vector); a
+// transform that edits a list builds a new one.
+template <typename T>
+struct NodeList {
+  T* data = nullptr;
+  std::uint32_t size = 0;
+
+  T* begin() const { return data; }
+  T* end() const { return data + size; }
+  T& operator[](std::size_t i) const { return data[i]; }
+  bool empty() const { return size == 0; }
+  T& back() const { return data[size - 1]; }
+};
+
+template <typename T>
+NodeList<T> make_list(Arena& arena, std::span<const T> items) {
+  NodeList<T> list;
+  list.size = static_cast<std::uint32_t>(items.size());
+  if (!items.empty()) {
+    list.data = static_cast<T*>(arena.allocate(sizeof(T) * items.size(), alignof(T)));
+    std::memcpy(static_cast<void*>(list.data), items.data(), sizeof(T) * items.size());
+  }
+  return list;
+}
+
+template <typename T>
+NodeList<T> make_list(Arena& arena, const std::vector<T>& items) {
+  return make_list(arena, std::span<const T>(items.data(), items.size()));
+}
+
+}  // namespace zoruze::js
