@@ -25,6 +25,9 @@ class Resolver {
   Result<std::filesystem::path> resolve(const std::filesystem::path& dir,
                                         std::string_view specifier) const;
 
+  // True when some successful resolve() returned `real_path` (without its query or fragment).
+  bool has_resolved(const std::filesystem::path& real_path) const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
