@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "mode.h"
 
@@ -28,9 +29,12 @@ class ModuleCache {
   ModuleCache(const ModuleCache&) = delete;
   ModuleCache& operator=(const ModuleCache&) = delete;
 
+  // Keys compare component-wise (paths::normal_text): "a//b", "a/b/" and "a/./b" are one key,
+  // "a/../b" and "b" are two. Every map draws its own random hash seed.
   // The cached code when an entry exists for the key and its hash equals `hash`.
   std::optional<std::string> lookup(const std::filesystem::path& path, Mode mode,
                                     std::uint64_t hash) const;
+  // Inserts or replaces the key's entry, whatever its hash.
   void store(const std::filesystem::path& path, Mode mode, CachedModule module);
 
   std::size_t shard_count() const;
@@ -43,5 +47,10 @@ class ModuleCache {
 // The smallest power of two >= 4 x online processors (4 when unknown), at least 2;
 // computed once per process.
 std::size_t shard_count_for_process();
+// The rule itself, for `online` logical processors (<= 0: unknown).
+std::size_t shard_count_for_processors(long online);
+
+// XXH3 64-bit of the source bytes (default secret, seed 0): CachedModule::hash.
+std::uint64_t source_hash(std::string_view bytes);
 
 }  // namespace zoruze::cache
