@@ -16,6 +16,7 @@
 namespace zoruze::dev {
 
 class HttpClient;  // the proxy's client (dev/proxy.h)
+class Runtime;     // dev/runtime.h
 
 struct DevState {
   DevState(std::filesystem::path root, HmrSender hmr_tx, std::shared_ptr<HttpClient> http_client,
@@ -30,6 +31,8 @@ struct DevState {
   std::shared_ptr<HttpClient> http_client;
   std::atomic<std::uint64_t> ssr_version{1};
   std::uint16_t sidecar_port;
+  // The runtime whose pool runs file reads and compiles; set by dev::run before serving.
+  Runtime* runtime = nullptr;
 };
 
 }  // namespace zoruze::dev

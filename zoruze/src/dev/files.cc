@@ -1,0 +1,185 @@
+// The file and module answers: serve_file, transform_response, and the three handlers that
+// reach them (serve_or_proxy, serve_fs, ssr_module). Every file read and every compile runs on
+// the runtime's pool; the coroutine resumes on its connection's executor.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "css.h"
+#include "dev/routes.h"
+#include "dev/runtime_asio.h"
+#include "dev/state.h"
+#include "text.h"
+#include "zoruze_core.h"
+
+namespace zoruze::dev {
+namespace fs = std::filesystem;
+namespace {
+
+// The resolver reports whether our compiles resolved a real path (files outside the root that
+// imports reach); older resolvers without that query allow nothing outside the root.
+template <typename R>
+bool resolved_by(const R& resolver, const fs::path& real) {
+  if constexpr (requires { resolver.has_resolved(real); }) {
+    return resolver.has_resolved(real);
+  } else {
+    return false;
+  }
+}
+
+// Reads a whole regular file. Opened non-blocking so a FIFO cannot hold a pool thread; anything
+// but a regular file fails.
+Result<std::string> read_regular_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return Error::from_errno(errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return Error::from_errno(err);
+  }
+  std::string out;
+  out.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (true) {
+    if (got == out.size()) out.resize(out.size() + 4096);
+    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return Error::from_errno(err);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  out.resize(got);
+  return out;
+}
+
+bool names_regular_file(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_under(const fs::path& path, const fs::path& dir) {
+  auto p = path.begin();
+  for (auto d = dir.begin(); d != dir.end(); ++d, ++p) {
+    if (d->empty()) continue;  // a trailing separator of dir
+    if (p == path.end() || *p != *d) return false;
+  }
+  return true;
+}
+
+Response not_found() { return text_response(404, "not found"); }
+
+Response module_response(std::string code) {
+  Response r;
+  r.headers.emplace_back("Content-Type", "text/javascript; charset=utf-8");
+  r.headers.emplace_back("Cache-Control", "no-cache");
+  r.body = std::move(code);
+  return r;
+}
+
+// The rule of /@fs and ssr-module: a refused name never; else the real path must lie under the
+// root or have been resolved by our compiles, and if it exists it must be a regular file.
+bool may_serve_outside_fallback(const DevState& state, const fs::path& path) {
+  if (is_refused_path(path.native())) return false;
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(path, ec);
+  if (ec) return false;
+  if (is_refused_path(real.native())) return false;
+  if (!is_under(real, state.core.root) && !resolved_by(state.core.resolver, real)) return false;
+  auto status = fs::status(real, ec);
+  if (ec) return status.type() == fs::file_type::not_found;
+  return status.type() == fs::file_type::regular || status.type() == fs::file_type::not_found;
+}
+
+}  // namespace
+
+boost::asio::awaitable<Response> transform_response(fs::path path, std::shared_ptr<DevState> state,
+                                                    Mode mode) {
+  auto task_state = state;
+  auto outcome = co_await on_pool(
+      pool_of(*state->runtime),
+      [path = std::move(path), task_state = std::move(task_state), mode]() mutable {
+        Result<std::string> result = task_state->core.load_module(path, mode);
+        task_state.reset();
+        path = fs::path();
+        return result;
+      });
+  if (!outcome.value) {
+    co_return text_response(500, "compile task (blocking_load_module) failed: " +
+                                     outcome.failure);
+  }
+  Result<std::string>& result = *outcome.value;
+  if (result) co_return module_response(std::move(result).value());
+  std::string message = result.error().one_line();
+  std::string line = "[zoruze] 変換エラー: " + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  (void)state->hmr_tx.send(hmr_error_text(message));
+  co_return text_response(500, std::move(message));
+}
+
+boost::asio::awaitable<Response> serve_file(fs::path path, std::shared_ptr<DevState> state) {
+  if (css::is_css(path)) {
+    auto outcome = co_await on_pool(pool_of(*state->runtime), [path] {
+      return read_regular_file(path);
+    });
+    if (!outcome.value || !outcome.value->ok() || !text::is_valid_utf8(outcome.value->value())) {
+      co_return not_found();
+    }
+    co_return module_response(css::css_shim(text::lossy_path_text(path), outcome.value->value()));
+  }
+  if (is_transformable(path)) {
+    co_return co_await transform_response(std::move(path), std::move(state), Mode::Client);
+  }
+  auto outcome = co_await on_pool(pool_of(*state->runtime), [path] {
+    return read_regular_file(path);
+  });
+  if (!outcome.value || !outcome.value->ok()) co_return not_found();
+  Response r;
+  r.headers.emplace_back("Content-Type", std::string(content_type_for(path)));
+  r.body = std::move(*outcome.value).value();
+  co_return r;
+}
+
+boost::asio::awaitable<Response> serve_fs(std::shared_ptr<DevState> state, std::string path) {
+  fs::path file = "/" + path;
+  auto check = co_await on_pool(pool_of(*state->runtime), [state, file] {
+    return may_serve_outside_fallback(*state, file);
+  });
+  bool allowed = check.value.value_or(false);
+  if (!allowed) co_return text_response(403, "forbidden");
+  co_return co_await serve_file(std::move(file), std::move(state));
+}
+
+boost::asio::awaitable<Response> ssr_module(std::shared_ptr<DevState> state, SsrModuleQuery query) {
+  fs::path file = query.path;
+  if (!is_transformable(file)) co_return text_response(403, "forbidden");
+  auto check = co_await on_pool(pool_of(*state->runtime), [state, file] {
+    return may_serve_outside_fallback(*state, file);
+  });
+  bool allowed = check.value.value_or(false);
+  if (!allowed) co_return text_response(403, "forbidden");
+  co_return co_await transform_response(std::move(file), std::move(state), Mode::Server);
+}
+
+boost::asio::awaitable<Response> serve_or_proxy(std::shared_ptr<DevState> state, Request request) {
+  if (request.method == "GET") {
+    if (auto candidate = fallback_candidate(state->core.root, request.target)) {
+      if (names_regular_file(*candidate)) {
+        co_return co_await serve_file(std::move(*candidate), std::move(state));
+      }
+    }
+  }
+  co_return co_await proxy_to_sidecar(std::move(state), std::move(request));
+}
+
+}  // namespace zoruze::dev

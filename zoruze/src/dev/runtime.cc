@@ -1,0 +1,53 @@
+// One io_context run by `io_threads` threads; a thread_pool for blocking work. The io_context
+// holds a work guard so its threads wait for work instead of returning.
+#include "dev/runtime.h"
+
+#include <algorithm>
+#include <future>
+#include <thread>
+
+#include "dev/runtime_asio.h"
+
+namespace zoruze::dev {
+namespace {
+
+std::size_t processors() { return std::max<std::size_t>(1, std::thread::hardware_concurrency()); }
+
+}  // namespace
+
+Runtime::Runtime(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::unique_ptr<Runtime> Runtime::make(std::size_t io_threads, std::size_t pool_threads) {
+  if (io_threads == 0) io_threads = processors();
+  if (pool_threads == 0) pool_threads = std::max<std::size_t>(4, processors());
+  std::unique_ptr<Runtime> rt(new Runtime(std::make_unique<Impl>(pool_threads)));
+  Impl& impl = *rt->impl_;
+  impl.guard.emplace(impl.io.get_executor());
+  for (std::size_t i = 0; i < io_threads; ++i) {
+    impl.threads.emplace_back([&impl] { impl.io.run(); });
+  }
+  return rt;
+}
+
+void Runtime::run_blocking(std::function<void()> fn) {
+  std::promise<void> done;
+  boost::asio::post(impl_->io, [&] {
+    fn();
+    done.set_value();
+  });
+  done.get_future().get();
+}
+
+void Runtime::stop() {
+  if (impl_->threads.empty()) return;
+  impl_->guard.reset();
+  impl_->io.stop();
+  for (auto& t : impl_->threads) t.join();
+  impl_->threads.clear();
+  impl_->pool.stop();
+  impl_->pool.join();
+}
+
+Runtime::~Runtime() { stop(); }
+
+}  // namespace zoruze::dev

@@ -1,0 +1,482 @@
+// Connections of the dev server. See dev/server.h.
+//
+// HTTP/1.1: Beast reads the head (at most 64 KiB, else 431) and the body (at most 16 MiB, else
+// 400 "length limit exceeded"); conflicting framing (Content-Length with Transfer-Encoding,
+// several lengths, a coding other than chunked last) is refused with 400 before routing.
+// HTTP/2: one nghttp2 server session per connection, at most 100 concurrent streams; a reader
+// feeds it, a writer drains it, and each request runs as its own coroutine on the connection's
+// strand, submitting its answer when done (unless the stream closed meanwhile).
+#include "dev/server.h"
+
+#include <nghttp2/nghttp2.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "dev/hmr.h"
+#include "dev/routes.h"
+#include "dev/state.h"
+
+namespace zoruze::dev {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using asio::as_tuple;
+using asio::use_awaitable;
+
+namespace {
+
+constexpr std::string_view http2_preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+
+// ---------------------------------------------------------------- HTTP/1.1
+
+Request to_request(const http::request<http::string_body>& req) {
+  Request r;
+  r.method = std::string(req.method_string());
+  r.target = std::string(req.target());
+  for (const auto& field : req) {
+    r.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  }
+  r.body = req.body();
+  return r;
+}
+
+http::response<http::string_body> to_beast(const Response& response, unsigned version,
+                                           bool keep_alive) {
+  http::response<http::string_body> res;
+  res.version(version);
+  res.result(response.status);
+  for (const auto& [name, value] : response.headers) res.insert(name, value);
+  res.set(http::field::content_length, std::to_string(response.body.size()));
+  if (!response.head) res.body() = response.body;
+  res.keep_alive(keep_alive);
+  return res;
+}
+
+// A Transfer-Encoding that does not end in chunked leaves a request's length unknowable.
+bool has_bad_framing(const http::request_parser<http::string_body>& parser) {
+  const auto& req = parser.get();
+  return req.count(http::field::transfer_encoding) > 0 && !parser.chunked();
+}
+
+asio::awaitable<void> write_simple(beast::tcp_stream& stream, unsigned status, std::string body) {
+  auto res = to_beast(text_response(status, std::move(body)), 11, false);
+  co_await http::async_write(stream, res, as_tuple(use_awaitable));
+  beast::error_code ec;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+}
+
+asio::awaitable<void> serve_http1(std::shared_ptr<DevState> state, tcp::socket socket,
+                                  std::string initial) {
+  beast::tcp_stream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  {
+    auto space = buffer.prepare(initial.size());
+    std::memcpy(space.data(), initial.data(), initial.size());
+    buffer.commit(initial.size());
+  }
+  for (;;) {
+    http::request_parser<http::string_body> parser;
+    parser.header_limit(request_head_limit);
+    parser.body_limit(proxy_body_limit);
+    auto [ec, n] = co_await http::async_read_header(stream, buffer, parser,
+                                                    as_tuple(use_awaitable));
+    if (ec == http::error::end_of_stream || ec == asio::error::eof ||
+        ec == asio::error::connection_reset) {
+      co_return;
+    }
+    if (ec == http::error::header_limit) {
+      co_await write_simple(stream, 431, "request header fields too large");
+      co_return;
+    }
+    if (ec == http::error::body_limit) {
+      co_await write_simple(stream, 400, "length limit exceeded");
+      co_return;
+    }
+    if (ec) {
+      co_await write_simple(stream, 400, "bad request: " + ec.message());
+      co_return;
+    }
+    if (has_bad_framing(parser)) {
+      co_await write_simple(stream, 400, "bad request: unsupported transfer encoding");
+      co_return;
+    }
+
+    const auto& head = parser.get();
+    bool upgrade_route = target_path(head.target()) == hmr_route &&
+                         (head.method() == http::verb::get || head.method() == http::verb::head);
+    if (upgrade_route) {
+      Request probe = to_request(head);
+      std::optional<Response> refusal;
+      std::optional<std::string_view> host = find_header(probe.headers, "host");
+      if (host && check_host(*host) != HostVerdict::Allowed) {
+        refusal = check_host(*host) == HostVerdict::Foreign
+                      ? text_response(403, "forbidden")
+                      : text_response(400, "malformed Host header");
+      } else {
+        refusal = check_hmr_upgrade(probe);
+      }
+      if (!refusal) {
+        // The body of an upgrade request is empty; the handshake and the socket loop are the
+        // HMR endpoint's.
+        auto [rec, rn] = co_await http::async_read(stream, buffer, parser, as_tuple(use_awaitable));
+        if (rec) co_return;
+        co_await accept_hmr_socket(std::move(state), std::move(stream), parser.release());
+        co_return;
+      }
+      refusal->head = head.method() == http::verb::head;
+      bool keep = head.keep_alive();
+      auto res = to_beast(*refusal, head.version(), keep);
+      auto [rec, rn] = co_await http::async_read(stream, buffer, parser, as_tuple(use_awaitable));
+      if (rec) co_return;
+      auto [wec, wn] = co_await http::async_write(stream, res, as_tuple(use_awaitable));
+      if (wec || !keep) co_return;
+      continue;
+    }
+
+    auto [bec, bn] = co_await http::async_read(stream, buffer, parser, as_tuple(use_awaitable));
+    if (bec == http::error::body_limit) {
+      co_await write_simple(stream, 400, "length limit exceeded");
+      co_return;
+    }
+    if (bec) {
+      if (bec != http::error::end_of_stream && bec != asio::error::eof) {
+        co_await write_simple(stream, 400, "failed to read the request body: " + bec.message());
+      }
+      co_return;
+    }
+    auto req = parser.release();
+    unsigned version = req.version();
+    bool keep = req.keep_alive();
+    bool is_head = req.method() == http::verb::head;
+    Response response = co_await handle_request(state, to_request(req), Protocol::Http1);
+    if (is_head) response.head = true;
+    auto res = to_beast(response, version, keep);
+    auto [wec, wn] = co_await http::async_write(stream, res, as_tuple(use_awaitable));
+    if (wec) co_return;
+    if (!keep) {
+      beast::error_code sec;
+      stream.socket().shutdown(tcp::socket::shutdown_send, sec);
+      co_return;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- HTTP/2
+
+struct H2Stream {
+  std::int32_t id = 0;
+  Request request;
+  std::string authority;
+  bool too_large = false;
+  bool closed = false;
+  Response response;
+  std::size_t offset = 0;
+};
+
+std::string lowercase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+class H2Connection : public std::enable_shared_from_this<H2Connection> {
+ public:
+  H2Connection(std::shared_ptr<DevState> state, tcp::socket socket)
+      : state_(std::move(state)), socket_(std::move(socket)), wake_(socket_.get_executor()) {}
+
+  ~H2Connection() {
+    if (session_) nghttp2_session_del(session_);
+  }
+
+  asio::awaitable<void> run(std::string initial) {
+    if (!make_session()) co_return;
+    nghttp2_settings_entry settings[] = {
+        {NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS, http2_max_streams}};
+    nghttp2_submit_settings(session_, NGHTTP2_FLAG_NONE, settings, 1);
+    if (nghttp2_session_mem_recv(session_, reinterpret_cast<const std::uint8_t*>(initial.data()),
+                                 initial.size()) < 0) {
+      co_return;
+    }
+    asio::co_spawn(socket_.get_executor(), write_loop(shared_from_this()), asio::detached);
+    std::array<std::uint8_t, 16384> buf;
+    for (;;) {
+      auto [ec, n] = co_await socket_.async_read_some(asio::buffer(buf), as_tuple(use_awaitable));
+      if (ec) break;
+      if (nghttp2_session_mem_recv(session_, buf.data(), n) < 0) break;
+      wake();
+      if (!nghttp2_session_want_read(session_) && !nghttp2_session_want_write(session_)) break;
+    }
+    closed_ = true;
+    wake();
+  }
+
+ private:
+  bool make_session() {
+    nghttp2_session_callbacks* cbs = nullptr;
+    if (nghttp2_session_callbacks_new(&cbs) != 0) return false;
+    nghttp2_session_callbacks_set_on_begin_headers_callback(cbs, &H2Connection::on_begin_headers);
+    nghttp2_session_callbacks_set_on_header_callback(cbs, &H2Connection::on_header);
+    nghttp2_session_callbacks_set_on_data_chunk_recv_callback(cbs, &H2Connection::on_data);
+    nghttp2_session_callbacks_set_on_frame_recv_callback(cbs, &H2Connection::on_frame);
+    nghttp2_session_callbacks_set_on_stream_close_callback(cbs, &H2Connection::on_close);
+    nghttp2_option* opt = nullptr;
+    nghttp2_option_new(&opt);
+    // Stream count: refuse more than we announced even before the peer acknowledged it.
+    nghttp2_option_set_max_deflate_dynamic_table_size(opt, 4096);
+    int rv = nghttp2_session_server_new2(&session_, cbs, this, opt);
+    nghttp2_option_del(opt);
+    nghttp2_session_callbacks_del(cbs);
+    return rv == 0;
+  }
+
+  void wake() { wake_.cancel(); }
+
+  static asio::awaitable<void> write_loop(std::shared_ptr<H2Connection> self) {
+    std::string out;
+    for (;;) {
+      for (;;) {
+        const std::uint8_t* data = nullptr;
+        ssize_t n = nghttp2_session_mem_send(self->session_, &data);
+        if (n < 0) {
+          self->closed_ = true;
+          break;
+        }
+        if (n == 0) break;
+        out.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
+        if (out.size() > 65536) break;
+      }
+      if (!out.empty()) {
+        auto [ec, n] = co_await asio::async_write(self->socket_, asio::buffer(out),
+                                                  as_tuple(use_awaitable));
+        out.clear();
+        if (ec) {
+          self->closed_ = true;
+          boost::system::error_code cec;
+          self->socket_.cancel(cec);
+          co_return;
+        }
+        continue;
+      }
+      if (self->closed_ || (!nghttp2_session_want_read(self->session_) &&
+                            !nghttp2_session_want_write(self->session_))) {
+        break;
+      }
+      self->wake_.expires_at(asio::steady_timer::time_point::max());
+      co_await self->wake_.async_wait(as_tuple(use_awaitable));
+    }
+    boost::system::error_code ec;
+    self->socket_.shutdown(tcp::socket::shutdown_send, ec);
+  }
+
+  static H2Connection& of(void* user) { return *static_cast<H2Connection*>(user); }
+
+  H2Stream* stream_of(std::int32_t id) {
+    auto it = streams_.find(id);
+    return it == streams_.end() ? nullptr : it->second.get();
+  }
+
+  static int on_begin_headers(nghttp2_session*, const nghttp2_frame* frame, void* user) {
+    if (frame->hd.type != NGHTTP2_HEADERS || frame->headers.cat != NGHTTP2_HCAT_REQUEST) return 0;
+    auto s = std::make_shared<H2Stream>();
+    s->id = frame->hd.stream_id;
+    of(user).streams_[s->id] = std::move(s);
+    return 0;
+  }
+
+  static int on_header(nghttp2_session*, const nghttp2_frame* frame, const std::uint8_t* name,
+                       size_t namelen, const std::uint8_t* value, size_t valuelen, std::uint8_t,
+                       void* user) {
+    H2Stream* s = of(user).stream_of(frame->hd.stream_id);
+    if (!s) return 0;
+    std::string_view n(reinterpret_cast<const char*>(name), namelen);
+    std::string_view v(reinterpret_cast<const char*>(value), valuelen);
+    if (n == ":method") {
+      s->request.method = v;
+    } else if (n == ":path") {
+      s->request.target = v;
+    } else if (n == ":authority") {
+      s->authority = v;
+    } else if (!n.starts_with(":")) {
+      s->request.headers.emplace_back(std::string(n), std::string(v));
+    }
+    return 0;
+  }
+
+  static int on_data(nghttp2_session*, std::uint8_t, std::int32_t id, const std::uint8_t* data,
+                     size_t len, void* user) {
+    H2Stream* s = of(user).stream_of(id);
+    if (!s || s->too_large) return 0;
+    if (s->request.body.size() + len > proxy_body_limit) {
+      s->too_large = true;
+      s->request.body.clear();
+      return 0;
+    }
+    s->request.body.append(reinterpret_cast<const char*>(data), len);
+    return 0;
+  }
+
+  static int on_frame(nghttp2_session*, const nghttp2_frame* frame, void* user) {
+    if ((frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA) &&
+        (frame->hd.flags & NGHTTP2_FLAG_END_STREAM)) {
+      auto& self = of(user);
+      auto it = self.streams_.find(frame->hd.stream_id);
+      if (it != self.streams_.end()) self.dispatch(it->second);
+    }
+    return 0;
+  }
+
+  static int on_close(nghttp2_session*, std::int32_t id, std::uint32_t, void* user) {
+    auto& self = of(user);
+    auto it = self.streams_.find(id);
+    if (it != self.streams_.end()) {
+      it->second->closed = true;
+      self.streams_.erase(it);
+    }
+    return 0;
+  }
+
+  static ssize_t read_body(nghttp2_session*, std::int32_t, std::uint8_t* buf, size_t length,
+                           std::uint32_t* flags, nghttp2_data_source* source, void*) {
+    auto* s = static_cast<H2Stream*>(source->ptr);
+    std::size_t n = std::min(length, s->response.body.size() - s->offset);
+    std::memcpy(buf, s->response.body.data() + s->offset, n);
+    s->offset += n;
+    if (s->offset == s->response.body.size()) *flags |= NGHTTP2_DATA_FLAG_EOF;
+    return static_cast<ssize_t>(n);
+  }
+
+  void dispatch(std::shared_ptr<H2Stream> s) {
+    if (s->authority.size() && !find_header(s->request.headers, "host")) {
+      s->request.headers.emplace(s->request.headers.begin(), "host", s->authority);
+    }
+    asio::co_spawn(socket_.get_executor(), respond(shared_from_this(), std::move(s)),
+                   asio::detached);
+  }
+
+  static asio::awaitable<void> respond(std::shared_ptr<H2Connection> self,
+                                       std::shared_ptr<H2Stream> s) {
+    bool is_head = s->request.method == "HEAD";
+    Response response;
+    if (s->too_large) {
+      response = text_response(400, "length limit exceeded");
+    } else {
+      response = co_await handle_request(self->state_, std::move(s->request), Protocol::Http2);
+    }
+    if (s->closed || self->closed_) co_return;
+    s->response = std::move(response);
+    if (is_head) s->response.head = true;
+    self->submit(*s);
+    self->wake();
+  }
+
+  void submit(H2Stream& s) {
+    std::vector<std::string> texts;
+    texts.reserve(2 * s.response.headers.size() + 4);
+    std::vector<nghttp2_nv> nva;
+    auto add = [&](std::string name, std::string value) {
+      texts.push_back(std::move(name));
+      texts.push_back(std::move(value));
+    };
+    add(":status", std::to_string(s.response.status));
+    for (const auto& [name, value] : s.response.headers) {
+      std::string lname = lowercase(name);
+      if (lname == "connection" || lname == "keep-alive" || lname == "transfer-encoding" ||
+          lname == "upgrade" || lname == "proxy-connection" || lname == "content-length") {
+        continue;
+      }
+      add(std::move(lname), value);
+    }
+    add("content-length", std::to_string(s.response.body.size()));
+    for (std::size_t i = 0; i < texts.size(); i += 2) {
+      nva.push_back({reinterpret_cast<std::uint8_t*>(texts[i].data()),
+                     reinterpret_cast<std::uint8_t*>(texts[i + 1].data()), texts[i].size(),
+                     texts[i + 1].size(), NGHTTP2_NV_FLAG_NONE});
+    }
+    if (s.response.head || s.response.body.empty()) {
+      s.response.body.clear();
+      nghttp2_submit_response(session_, s.id, nva.data(), nva.size(), nullptr);
+    } else {
+      nghttp2_data_provider provider;
+      provider.source.ptr = &s;
+      provider.read_callback = &H2Connection::read_body;
+      nghttp2_submit_response(session_, s.id, nva.data(), nva.size(), &provider);
+    }
+  }
+
+  std::shared_ptr<DevState> state_;
+  tcp::socket socket_;
+  asio::steady_timer wake_;
+  nghttp2_session* session_ = nullptr;
+  std::map<std::int32_t, std::shared_ptr<H2Stream>> streams_;
+  bool closed_ = false;
+};
+
+bool concerns_one_connection(const boost::system::error_code& ec) {
+  return ec == asio::error::connection_aborted || ec == asio::error::connection_reset ||
+         ec.value() == EPROTO || ec.value() == EPERM || ec.value() == ENETDOWN ||
+         ec.value() == ENOPROTOOPT || ec.value() == EHOSTDOWN || ec.value() == ENONET ||
+         ec.value() == EHOSTUNREACH || ec.value() == EOPNOTSUPP || ec.value() == ENETUNREACH;
+}
+
+}  // namespace
+
+asio::awaitable<void> serve_connection(std::shared_ptr<DevState> state, tcp::socket socket) {
+  boost::system::error_code nec;
+  socket.set_option(tcp::no_delay(true), nec);
+  // The HTTP/2 preface, compared as bytes arrive: a short HTTP/1.0 request differs early and is
+  // served without waiting for 24 bytes.
+  std::string got;
+  std::array<char, 4096> buf;
+  std::size_t matched = 0;
+  for (;;) {
+    auto [ec, n] = co_await socket.async_read_some(asio::buffer(buf), as_tuple(use_awaitable));
+    if (ec) co_return;
+    got.append(buf.data(), n);
+    while (matched < got.size() && matched < http2_preface.size() &&
+           got[matched] == http2_preface[matched]) {
+      ++matched;
+    }
+    if (matched == http2_preface.size()) {
+      auto conn = std::make_shared<H2Connection>(std::move(state), std::move(socket));
+      co_await conn->run(std::move(got));
+      co_return;
+    }
+    if (matched < got.size()) {
+      co_await serve_http1(std::move(state), std::move(socket), std::move(got));
+      co_return;
+    }
+  }
+}
+
+asio::awaitable<void> serve(tcp::acceptor acceptor, std::shared_ptr<DevState> state) {
+  auto executor = co_await asio::this_coro::executor;
+  for (;;) {
+    auto strand = asio::make_strand(acceptor.get_executor());
+    auto [ec, socket] = co_await acceptor.async_accept(strand, as_tuple(use_awaitable));
+    if (ec) {
+      if (concerns_one_connection(ec)) continue;
+      // EMFILE and the like: accepting again at once would spin.
+      asio::steady_timer pause(executor, std::chrono::seconds(1));
+      co_await pause.async_wait(as_tuple(use_awaitable));
+      continue;
+    }
+    asio::co_spawn(strand, serve_connection(state, std::move(socket)), asio::detached);
+  }
+}
+
+}  // namespace zoruze::dev
