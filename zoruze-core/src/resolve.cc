@@ -291,6 +291,7 @@ class Resolution {
 
   Result<std::string> run() {
     if (spec_.empty()) return Error("Cannot resolve an empty specifier from '" + lossy(dir_) + "'");
+    if (spec_.find('\0') != std::string_view::npos) return cannot_resolve("a specifier cannot contain NUL");
     if (spec_[0] == '/' || spec_ == "." || spec_ == ".." || starts_with(spec_, "./") ||
         starts_with(spec_, "../")) {
       std::string path = normal(spec_[0] == '/' ? std::string(spec_) : join(dir_, spec_));

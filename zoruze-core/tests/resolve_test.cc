@@ -105,6 +105,7 @@ TEST(Resolver, RelativeFilesAndDirectories) {
       {"src", "./noindex", "", {"'./noindex'", "noindex/index.tsx", "noindex/index.json"}},
       {"src", "./nothing", "", {"Cannot find module './nothing'", "nothing.tsx", "nothing.json"}},
       {"src", "", "", {"empty specifier"}},
+      {"src", std::string("./a\0.css", 9), "", {"NUL"}},  // not src/a, where the C string ends
   };
   Resolver r = make_resolver();
   for (const Case& c : cases) check(r, t.path(), c);
@@ -121,6 +122,8 @@ TEST(Resolver, PackagesWithoutExports) {
       {"node_modules/both/main.js", ""}, {"node_modules/both/esm.js", ""},
       {"node_modules/browser/package.json", R"({"main": "main.js", "browser": "browser.js"})"},
       {"node_modules/browser/main.js", ""}, {"node_modules/browser/browser.js", ""},
+      {"node_modules/all3/package.json", R"({"main": "main.js", "browser": "b.js", "module": "m.js"})"},
+      {"node_modules/all3/main.js", ""}, {"node_modules/all3/b.js", ""}, {"node_modules/all3/m.js", ""},
       {"node_modules/browser-map/package.json", R"({"browser": {"./main.js": "./b.js"}, "main": "main.js"})"},
       {"node_modules/browser-map/main.js", ""}, {"node_modules/browser-map/b.js", ""},
       {"node_modules/noext/package.json", R"({"main": "lib/entry"})"},
@@ -143,6 +146,7 @@ TEST(Resolver, PackagesWithoutExports) {
   const Case cases[] = {
       {"", "both", "node_modules/both/esm.js"},
       {"", "browser", "node_modules/browser/browser.js"},
+      {"", "all3", "node_modules/all3/m.js"},
       {"", "browser-map", "node_modules/browser-map/main.js"},  // only the string form counts
       {"", "noext", "node_modules/noext/lib/entry.ts"},
       {"", "maindir", "node_modules/maindir/lib/index.js"},
