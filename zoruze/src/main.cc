@@ -1,8 +1,4 @@
-#include <cstdio>
+// The zoruze executable: the command line is its only input.
+#include "cli.h"
 
-#include "commands.h"
-
-int main() {
-  std::puts("zoruze 0.1.1");
-  return 0;
-}
+int main(int argc, char** argv) { return zoruze::cli::main_entry(argc, argv); }
