@@ -165,7 +165,12 @@ async function fetchServerModule(file, version) {
     throw new Error(`cannot reach the development server for ${file} (${url})${cause}`);
   }
   const text = await res.text();
-  if (!res.ok) throw new Error(`compiling ${file} failed (${res.status}):\n${text}`);
+  if (!res.ok) {
+    const err = new Error(`compiling ${file} failed (${res.status}):\n${text}`);
+    // The loader's own frames say nothing about the failed compile.
+    err.stack = `Error: ${err.message}`;
+    throw err;
+  }
   return text;
 }
 

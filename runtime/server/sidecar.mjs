@@ -10,6 +10,7 @@ import { register } from "node:module";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { createApp } from "./app.mjs";
+import { exitWithParent } from "./orphan.mjs";
 import { VERSION_PARAM } from "./hooks.mjs";
 import { devUrl } from "./paths.mjs";
 
@@ -21,6 +22,7 @@ if (!Number.isInteger(devPort) || devPort < 0 || devPort > 65535) {
 }
 
 register("./hooks.mjs", import.meta.url, { data: { mode: "dev", root, devPort } });
+exitWithParent();
 
 const runtimeFile = fileURLToPath(new URL("../client/islands.js", import.meta.url));
 

@@ -12,6 +12,7 @@ import { register } from "node:module";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { createApp } from "./app.mjs";
+import { exitWithParent } from "./orphan.mjs";
 import { assetFile } from "./paths.mjs";
 import { setIslandSource } from "./island.mjs";
 import { BUILT_EXTENSIONS } from "./routes.mjs";
@@ -60,6 +61,7 @@ const islandFiles = manifest && typeof manifest.islands === "object" && manifest
 setIslandSource((name) => (typeof islandFiles[name] === "string" ? ASSET_PREFIX + islandFiles[name] : null));
 
 register("./hooks.mjs", import.meta.url, { data: { mode: "prod", root } });
+exitWithParent();
 
 const app = createApp({
   routesDir: path.join(root, "dist", "server", "routes"),

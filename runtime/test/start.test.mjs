@@ -165,3 +165,42 @@ test("fails with status 1 without a build or with a bad PORT", async () => {
     }
   }
 });
+
+test("ends by itself when the process that started it is gone", async () => {
+  const root = await makeApp(DIST);
+  try {
+    // A parent that starts the server, reports the server's pid once it is ready, and exits.
+    const parentScript = `
+      const { spawn } = require("node:child_process");
+      const child = spawn(process.execPath, [${JSON.stringify(START)}], { env: { ...process.env, PORT: "0" }, stdio: ["ignore", "pipe", "inherit"] });
+      child.stdout.on("data", (d) => { if (String(d).includes("ZORUZE_START_READY")) { console.log(child.pid); process.exit(0); } });
+    `;
+    const parent = spawn(process.execPath, ["-e", parentScript], { cwd: root, stdio: ["ignore", "pipe", "inherit"] });
+    let out = "";
+    parent.stdout.on("data", (d) => (out += d));
+    assert.equal(await within(new Promise((r) => parent.on("exit", r)), 10_000, "parent exit"), 0);
+    const pid = Number(out.trim());
+    assert.ok(pid > 0, out);
+    const alive = () => {
+      try {
+        process.kill(pid, 0);
+        return true;
+      } catch {
+        return false;
+      }
+    };
+    try {
+      await within(
+        (async () => {
+          while (alive()) await new Promise((r) => setTimeout(r, 50));
+        })(),
+        5000,
+        "orphaned server exit",
+      );
+    } finally {
+      if (alive()) process.kill(pid, "SIGKILL");
+    }
+  } finally {
+    await removeApp(root);
+  }
+});
