@@ -104,15 +104,15 @@ bool may_serve_outside_fallback(const DevState& state, const fs::path& path) {
 
 boost::asio::awaitable<Response> transform_response(fs::path path, std::shared_ptr<DevState> state,
                                                     Mode mode) {
-  auto task_state = state;
-  auto outcome = co_await on_pool(
-      pool_of(*state->runtime),
-      [path = std::move(path), task_state = std::move(task_state), mode]() mutable {
-        Result<std::string> result = task_state->core.load_module(path, mode);
-        task_state.reset();
-        path = fs::path();
-        return result;
-      });
+  // GCC 12 destroys a closure temporary inside a co_await expression twice: closures are
+  // named locals throughout this file.
+  auto blocking_load_module = [path = std::move(path), task_state = state, mode]() mutable {
+    Result<std::string> result = task_state->core.load_module(path, mode);
+    task_state.reset();
+    path = fs::path();
+    return result;
+  };
+  auto outcome = co_await on_pool(pool_of(*state->runtime), std::move(blocking_load_module));
   if (!outcome.value) {
     co_return text_response(500, "compile task (blocking_load_module) failed: " +
                                      outcome.failure);
@@ -129,9 +129,8 @@ boost::asio::awaitable<Response> transform_response(fs::path path, std::shared_p
 
 boost::asio::awaitable<Response> serve_file(fs::path path, std::shared_ptr<DevState> state) {
   if (css::is_css(path)) {
-    auto outcome = co_await on_pool(pool_of(*state->runtime), [path] {
-      return read_regular_file(path);
-    });
+    auto read = [path] { return read_regular_file(path); };
+    auto outcome = co_await on_pool(pool_of(*state->runtime), std::move(read));
     if (!outcome.value || !outcome.value->ok() || !text::is_valid_utf8(outcome.value->value())) {
       co_return not_found();
     }
@@ -140,9 +139,8 @@ boost::asio::awaitable<Response> serve_file(fs::path path, std::shared_ptr<DevSt
   if (is_transformable(path)) {
     co_return co_await transform_response(std::move(path), std::move(state), Mode::Client);
   }
-  auto outcome = co_await on_pool(pool_of(*state->runtime), [path] {
-    return read_regular_file(path);
-  });
+  auto read = [path] { return read_regular_file(path); };
+  auto outcome = co_await on_pool(pool_of(*state->runtime), std::move(read));
   if (!outcome.value || !outcome.value->ok()) co_return not_found();
   Response r;
   r.headers.emplace_back("Content-Type", std::string(content_type_for(path)));
@@ -152,9 +150,8 @@ boost::asio::awaitable<Response> serve_file(fs::path path, std::shared_ptr<DevSt
 
 boost::asio::awaitable<Response> serve_fs(std::shared_ptr<DevState> state, std::string path) {
   fs::path file = "/" + path;
-  auto check = co_await on_pool(pool_of(*state->runtime), [state, file] {
-    return may_serve_outside_fallback(*state, file);
-  });
+  auto test = [state, file] { return may_serve_outside_fallback(*state, file); };
+  auto check = co_await on_pool(pool_of(*state->runtime), std::move(test));
   bool allowed = check.value.value_or(false);
   if (!allowed) co_return text_response(403, "forbidden");
   co_return co_await serve_file(std::move(file), std::move(state));
@@ -163,9 +160,8 @@ boost::asio::awaitable<Response> serve_fs(std::shared_ptr<DevState> state, std::
 boost::asio::awaitable<Response> ssr_module(std::shared_ptr<DevState> state, SsrModuleQuery query) {
   fs::path file = query.path;
   if (!is_transformable(file)) co_return text_response(403, "forbidden");
-  auto check = co_await on_pool(pool_of(*state->runtime), [state, file] {
-    return may_serve_outside_fallback(*state, file);
-  });
+  auto test = [state, file] { return may_serve_outside_fallback(*state, file); };
+  auto check = co_await on_pool(pool_of(*state->runtime), std::move(test));
   bool allowed = check.value.value_or(false);
   if (!allowed) co_return text_response(403, "forbidden");
   co_return co_await transform_response(std::move(file), std::move(state), Mode::Server);

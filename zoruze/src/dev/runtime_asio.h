@@ -67,26 +67,25 @@ boost::asio::awaitable<PoolOutcome<std::invoke_result_t<Fn>>> on_pool(boost::asi
                                                                      Fn fn) {
   using T = std::invoke_result_t<Fn>;
   auto executor = co_await boost::asio::this_coro::executor;
+  // A named initiation: GCC 12 mishandles closure temporaries inside co_await expressions.
+  auto initiation = [&pool, executor](auto handler, Fn fn) {
+    boost::asio::post(pool, [handler = std::move(handler), fn = std::move(fn), executor]() mutable {
+      PoolOutcome<T> out;
+      try {
+        out.value.emplace(fn());
+      } catch (const std::exception& e) {
+        out.failure = std::string("the task ended abnormally: ") + e.what();
+      } catch (...) {
+        out.failure = "the task ended abnormally";
+      }
+      boost::asio::post(executor, [handler = std::move(handler), out = std::move(out)]() mutable {
+        std::move(handler)(std::move(out));
+      });
+    });
+  };
   auto outcome = co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
                                                       void(PoolOutcome<T>)>(
-      [&pool, executor](auto handler, Fn fn) {
-        boost::asio::post(pool, [handler = std::move(handler), fn = std::move(fn),
-                                 executor]() mutable {
-          PoolOutcome<T> out;
-          try {
-            out.value.emplace(fn());
-          } catch (const std::exception& e) {
-            out.failure = std::string("the task ended abnormally: ") + e.what();
-          } catch (...) {
-            out.failure = "the task ended abnormally";
-          }
-          boost::asio::post(executor, [handler = std::move(handler),
-                                       out = std::move(out)]() mutable {
-            std::move(handler)(std::move(out));
-          });
-        });
-      },
-      boost::asio::use_awaitable, std::move(fn));
+      std::move(initiation), boost::asio::use_awaitable, std::move(fn));
   co_return outcome;
 }
 

@@ -1,0 +1,315 @@
+// The router, the file answers and the safety rules over real sockets, against an in-process
+// server whose sidecar port has nothing listening: a request that is forwarded instead of being
+// served from a file shows as 502.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "css.h"
+#include "dev/hmr_receiver.h"
+#include "dev_test_support.h"
+#include "text.h"
+
+namespace zoruze::dev {
+namespace {
+
+using namespace testing;
+
+// A port with nothing listening: bound, then closed.
+std::uint16_t dead_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+class DevFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app.write("p.png", "PNGDATA");
+    app.write("P.PNG", "PNGDATA");
+    app.write("x.map", "{\"version\":3}");
+    app.write("x.json", "{ \"a\" : 1 }");
+    app.write(".png", "dot");
+    app.write("README", "readme");
+    app.write("name.", "trailing");
+    app.write("page.htm", "<p>");
+    app.write("index.html", "<html>");
+    app.write("Style.CSS", "p{}");
+    app.write("App.TSX", "let a = 1");
+    app.write("a.cjs", "module.exports = 1");
+    app.write("a.mts", "export {}");
+    app.write("style.css", "p { color: red }");
+    app.write("bad.css", "p{}\xff\xfe");
+    app.write("bad.bin", "p{}\xff\xfe");
+    app.write("env.txt", "public");
+    app.write(".env", "SECRET=1");
+    app.write(".ENV", "SECRET=1");
+    app.write("my file.txt", "blank");
+    app.write("dir/inner.txt", "inner");
+    outside.write("secret.txt", "outside secret");
+    std::filesystem::create_symlink(outside.path / "secret.txt", app.path / "link-out.txt");
+    std::filesystem::create_symlink(app.path / "env.txt", app.path / "link-in.txt");
+    ::mkfifo((app.path / "pipe.txt").c_str(), 0600);
+    server = std::make_unique<InProcessServer>(app.path, dead_port());
+  }
+
+  TempDir app;
+  TempDir outside;
+  std::unique_ptr<InProcessServer> server;
+};
+
+TEST_F(DevFiles, PlainFilesCarryTheirContentType) {
+  struct Case {
+    std::string_view target;
+    std::string_view type;
+    std::string_view body;
+  };
+  for (const Case& c : {
+           Case{"/p.png", "image/png", "PNGDATA"},
+           Case{"/P.PNG", "application/octet-stream", "PNGDATA"},
+           Case{"/x.map", "application/json", "{\"version\":3}"},
+           Case{"/x.json", "application/json", "{ \"a\" : 1 }"},
+           Case{"/.png", "application/octet-stream", "dot"},
+           Case{"/README", "application/octet-stream", "readme"},
+           Case{"/name.", "application/octet-stream", "trailing"},
+           Case{"/page.htm", "application/octet-stream", "<p>"},
+           Case{"/index.html", "text/html; charset=utf-8", "<html>"},
+           Case{"/Style.CSS", "application/octet-stream", "p{}"},
+           Case{"/App.TSX", "application/octet-stream", "let a = 1"},
+           Case{"/a.cjs", "application/octet-stream", "module.exports = 1"},
+           Case{"/a.mts", "application/octet-stream", "export {}"},
+           Case{"/bad.bin", "application/octet-stream", "p{}\xff\xfe"},
+           Case{"//p.png", "image/png", "PNGDATA"},
+       }) {
+    SCOPED_TRACE(c.target);
+    HttpReply r = get(server->port, c.target);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("content-type"), std::string(c.type));
+    EXPECT_EQ(r.body, c.body);
+    EXPECT_EQ(r.header("content-length"), std::to_string(c.body.size()));
+    EXPECT_FALSE(r.header("cache-control").has_value());
+  }
+}
+
+TEST_F(DevFiles, CssModuleAndItsFailures) {
+  HttpReply r = get(server->port, "/style.css");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.header("content-type"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(r.header("cache-control"), "no-cache");
+  EXPECT_EQ(r.body, css::css_shim(text::lossy_path_text(app.path / "style.css"), "p { color: red }"));
+
+  // The same file through /@fs gets the id of the path that route built.
+  HttpReply via_fs = get(server->port, "/@fs" + (app.path / "style.css").string());
+  EXPECT_EQ(via_fs.body, r.body);
+
+  for (std::string_view target : {"/bad.css"}) {
+    HttpReply bad = get(server->port, target);
+    EXPECT_EQ(bad.status, 404);
+    EXPECT_EQ(bad.body, "not found");
+    EXPECT_EQ(bad.header("content-type"), "text/plain; charset=utf-8");
+  }
+  for (std::string name : {"missing.css", "missing.png"}) {
+    SCOPED_TRACE(name);
+    HttpReply missing = get(server->port, "/@fs" + (app.path / name).string());
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.body, "not found");
+  }
+}
+
+TEST_F(DevFiles, FailedCompileWritesTheLineSendsHmrAndAnswers500) {
+  HmrReceiver rx = server->state->hmr_tx.subscribe();
+  ::testing::internal::CaptureStderr();
+  HttpReply r = get(server->port, "/@fs" + (app.path / "missing.tsx").string());
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.header("content-type"), "text/plain; charset=utf-8");
+  EXPECT_FALSE(r.header("cache-control").has_value());
+  ASSERT_FALSE(r.body.empty());
+  EXPECT_EQ(err, "[zoruze] 変換エラー: " + r.body + "\n");
+  auto got = rx.try_receive();
+  ASSERT_TRUE(got.has_value());
+  ASSERT_TRUE(std::holds_alternative<std::string>(*got));
+  EXPECT_EQ(std::get<std::string>(*got), hmr_error_text(r.body));
+}
+
+TEST_F(DevFiles, RouterMethodsAndPaths) {
+  HttpReply post = raw_http(server->port, request("POST", "/__zoruze/ssr-module?path=/a.ts"));
+  EXPECT_EQ(post.status, 405);
+  EXPECT_EQ(post.header("allow"), "GET,HEAD");
+  HttpReply put = raw_http(server->port, request("PUT", "/@fs" + (app.path / "p.png").string()));
+  EXPECT_EQ(put.status, 405);
+  EXPECT_EQ(put.header("allow"), "GET,HEAD");
+  HttpReply hmr_post = raw_http(server->port, request("POST", "/__zoruze/hmr"));
+  EXPECT_EQ(hmr_post.status, 405);
+
+  HttpReply head = raw_http(server->port, request("HEAD", "/@fs" + (app.path / "p.png").string()));
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.header("content-type"), "image/png");
+  EXPECT_EQ(head.header("content-length"), "7");
+  EXPECT_EQ(head.body, "");
+
+  // A trailing slash matches no fixed route: the fallback forwards it.
+  EXPECT_EQ(get(server->port, "/__zoruze/hmr/").status, 502);
+  EXPECT_EQ(get(server->port, "/__zoruze/ssr-module/").status, 502);
+  // A HEAD of a file and a GET of "/" or a directory are forwarded, not served.
+  EXPECT_EQ(raw_http(server->port, request("HEAD", "/p.png")).status, 502);
+  EXPECT_EQ(get(server->port, "/").status, 502);
+  EXPECT_EQ(get(server->port, "/dir").status, 502);
+  EXPECT_EQ(get(server->port, "/dir/inner.txt").status, 200);
+}
+
+TEST_F(DevFiles, FallbackRefusesWhatItMustNotServe) {
+  struct Case {
+    std::string_view target;
+    int status;
+  };
+  for (const Case& c : {
+           Case{"/env.txt", 200},
+           Case{"/.env", 502},
+           Case{"/.ENV", 502},
+           Case{"/p.png", 200},
+           Case{"/dir/../p.png", 502},
+           Case{"/../p.png", 502},
+           Case{"/%2e%2e/p.png", 502},
+           Case{"/dir/..%2fp.png", 502},
+           Case{"/dir\\..\\p.png", 502},
+           Case{"/my%20file.txt", 502},
+           Case{"/pipe.txt", 502},
+           Case{"/link-in.txt", 200},
+       }) {
+    SCOPED_TRACE(c.target);
+    EXPECT_EQ(get(server->port, c.target).status, c.status);
+  }
+}
+
+TEST_F(DevFiles, FsRouteServesOnlyFilesUnderTheRoot) {
+  const std::string root = app.path.string();
+  struct Case {
+    std::string target;
+    int status;
+  };
+  for (const Case& c : {
+           Case{"/@fs" + root + "/env.txt", 200},
+           Case{"/@fs" + root + "/my%20file.txt", 200},
+           Case{"/@fs" + root + "/dir/../env.txt", 200},
+           Case{"/@fs" + root + "/link-in.txt", 200},
+           Case{"/@fs" + root + "/link-out.txt", 403},
+           Case{"/@fs" + outside.path.string() + "/secret.txt", 403},
+           Case{"/@fs" + root + "/../" + outside.path.filename().string() + "/secret.txt", 403},
+           Case{"/@fs/etc/passwd", 403},
+           Case{"/@fs/dev/zero", 403},
+           Case{"/@fs" + root + "/pipe.txt", 403},
+           Case{"/@fs" + root + "/.env", 403},
+           Case{"/@fs" + root + "/.ENV", 403},
+           Case{"/@fs" + root + "/env.txt%00.png", 403},
+           Case{"/@fs" + root + "/%ff.txt", 400},
+       }) {
+    SCOPED_TRACE(c.target);
+    HttpReply r = get(server->port, c.target);
+    EXPECT_EQ(r.status, c.status) << r.body;
+    if (c.status == 200) EXPECT_EQ(r.header("content-type"), "application/octet-stream");
+    if (c.status == 403) EXPECT_EQ(r.body, "forbidden");
+  }
+}
+
+TEST_F(DevFiles, SsrModuleQueryAndSafety) {
+  const std::string root = app.path.string();
+  HttpReply no_path = get(server->port, "/__zoruze/ssr-module?v=3");
+  EXPECT_EQ(no_path.status, 400);
+  EXPECT_NE(no_path.body.find("path"), std::string::npos);
+  EXPECT_EQ(get(server->port, "/__zoruze/ssr-module?path=/a.ts&path=/b.ts").status, 400);
+  EXPECT_EQ(get(server->port, "/__zoruze/ssr-module").status, 400);
+
+  // A source under the root reaches the compiler (here a read error: 500 with its text);
+  // other extensions and paths outside the root are refused.
+  HmrReceiver rx = server->state->hmr_tx.subscribe();
+  ::testing::internal::CaptureStderr();
+  HttpReply src = get(server->port, "/__zoruze/ssr-module?path=" + root + "/missing.tsx&x=1");
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(src.status, 500);
+  EXPECT_TRUE(rx.try_receive().has_value());
+  for (std::string target : {"/__zoruze/ssr-module?path=" + root + "/env.txt",
+                             std::string("/__zoruze/ssr-module?path=/etc/passwd.ts"),
+                             "/__zoruze/ssr-module?path=" + outside.path.string() + "/x.ts",
+                             "/__zoruze/ssr-module?path=" + root + "/.env.ts",
+                             "/__zoruze/ssr-module?path=" + root + "/a%00.ts"}) {
+    SCOPED_TRACE(target);
+    HttpReply r = get(server->port, target);
+    EXPECT_EQ(r.status, 403);
+    EXPECT_EQ(r.body, "forbidden");
+  }
+  // A refusal sends nothing on the HMR channel.
+  EXPECT_FALSE(rx.try_receive().has_value());
+}
+
+TEST_F(DevFiles, HostHeaderIsChecked) {
+  struct Case {
+    std::string_view host;
+    int status;
+  };
+  for (const Case& c : {
+           Case{"localhost:3000", 200},
+           Case{"app.localhost", 200},
+           Case{"127.0.0.1:3000", 200},
+           Case{"[::1]:3000", 200},
+           Case{"evil.example", 403},
+           Case{"localhost.evil.example:3000", 403},
+           Case{"localhost:x", 400},
+       }) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(raw_http(server->port, request("GET", "/p.png", "", "", c.host)).status, c.status);
+  }
+  HttpReply two = raw_http(server->port, request("GET", "/p.png", "Host: localhost\r\n"));
+  EXPECT_EQ(two.status, 400);
+}
+
+TEST_F(DevFiles, HeadLimitAndFraming) {
+  std::string big(60 * 1024, 'a');
+  EXPECT_EQ(raw_http(server->port, request("GET", "/p.png", "X-Big: " + big + "\r\n")).status, 200);
+  std::string huge(70 * 1024, 'a');
+  EXPECT_EQ(raw_http(server->port, request("GET", "/p.png", "X-Big: " + huge + "\r\n")).status, 431);
+
+  // Chunked alone is fine (forwarded: 502 here); with a Content-Length, or with a coding that
+  // does not end in chunked, the length is ambiguous.
+  const std::string chunked_body = "3\r\nabc\r\n0\r\n\r\n";
+  std::string chunked = "POST /page HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+                        "Transfer-Encoding: chunked\r\n\r\n" + chunked_body;
+  EXPECT_EQ(raw_http(server->port, chunked).status, 502);
+  std::string both = "POST /page HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+                     "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked_body;
+  EXPECT_EQ(raw_http(server->port, both).status, 400);
+  std::string te_first = "POST /page HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+                         "Transfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n" + chunked_body;
+  EXPECT_EQ(raw_http(server->port, te_first).status, 400);
+  std::string gzip = "POST /page HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+                     "Transfer-Encoding: gzip\r\n\r\nabc";
+  EXPECT_EQ(raw_http(server->port, gzip).status, 400);
+  std::string two_lengths = "POST /page HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+                            "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd";
+  EXPECT_EQ(raw_http(server->port, two_lengths).status, 400);
+}
+
+TEST_F(DevFiles, ShortHttp10RequestIsNotMistakenForHttp2) {
+  // 23 bytes, fewer than the HTTP/2 preface; the server must answer without waiting for more.
+  HttpReply r = raw_http(server->port, "GET /p.png HTTP/1.0\r\n\r\n", 5s);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "PNGDATA");
+}
+
+TEST_F(DevFiles, KeepAliveServesSeveralRequestsOnOneConnection) {
+  std::string two = "GET /p.png HTTP/1.1\r\nHost: localhost\r\n\r\n"
+                    "GET /env.txt HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+  HttpReply r = raw_http(server->port, two);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_NE(r.raw.find("PNGDATA"), std::string::npos);
+  EXPECT_NE(r.raw.find("public"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zoruze::dev
