@@ -1,0 +1,136 @@
+// The runtime package's sidecar and browser runtime in a real browser, behind a stand-in for
+// the development server (stand-in-dev-server.mjs), so that hydration and the reactions to HMR
+// messages are checked without the zoruze executable.
+//
+//   cd tests/e2e && npm install && node --test runtime.e2e.mjs
+
+import assert from "node:assert/strict";
+import { mkdtemp, mkdir, rm, symlink, writeFile } from "node:fs/promises";
+import os from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
+import { STEP_MS, browserUnavailable, eventually, launchBrowser } from "./browser.mjs";
+import { startStandInDevServer } from "./stand-in-dev-server.mjs";
+
+const REPO = fileURLToPath(new URL("../..", import.meta.url));
+const RUNTIME = path.join(REPO, "runtime");
+
+const counter = (word) => `
+import { jsxs as _jsxs } from "preact/jsx-runtime";
+import { useState } from "preact/hooks";
+import "../components/counter.css";
+export default function Counter({ start }) {
+  const [n, setN] = useState(start);
+  return _jsxs("button", { class: "counter", onClick: () => setN(n + 1), children: [${JSON.stringify(word)}, " ", n] });
+}
+`;
+const index = (heading) => `
+import { jsx as _jsx, jsxs as _jsxs } from "preact/jsx-runtime";
+import Counter from "../islands/Counter.js";
+export const title = "runtime e2e";
+export default function Home() {
+  return _jsxs("main", { children: [_jsx("h1", { children: ${JSON.stringify(heading)} }), _jsx(Counter, { start: 5 })] });
+}
+`;
+
+const APP = {
+  "routes/index.js": index("first heading"),
+  "islands/Counter.js": counter("count"),
+  "components/counter.css": ".counter { color: rgb(200, 0, 0); }\n",
+};
+
+const IMPORT_MAP = {
+  preact: "/node_modules/preact/dist/preact.module.js",
+  "preact/hooks": "/node_modules/preact/hooks/dist/hooks.module.js",
+  "preact/jsx-runtime": "/node_modules/preact/jsx-runtime/dist/jsxRuntime.module.js",
+};
+
+const unavailable = await browserUnavailable();
+
+describe("browser runtime", { skip: unavailable ?? false, timeout: 120_000 }, () => {
+  let root;
+  let dev;
+  let browser;
+  let page;
+
+  before(async () => {
+    root = await mkdtemp(path.join(os.tmpdir(), "zoruze-runtime-e2e-"));
+    for (const [rel, text] of Object.entries(APP)) {
+      await mkdir(path.dirname(path.join(root, rel)), { recursive: true });
+      await writeFile(path.join(root, rel), text);
+    }
+    await symlink(path.join(RUNTIME, "node_modules"), path.join(root, "node_modules"), "dir");
+    dev = await startStandInDevServer({ root, sidecar: path.join(RUNTIME, "server", "sidecar.mjs"), importMap: IMPORT_MAP });
+    browser = await launchBrowser();
+    page = await browser.context.newPage();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await dev?.close();
+    if (root) await rm(root, { recursive: true, force: true });
+  });
+
+  const hydrated = () => page.waitForFunction(() => document.querySelector("zoruze-island")?.__zoruzeIsland === true);
+  const buttonText = () => page.textContent("button.counter");
+
+  test("the page arrives rendered, then the island hydrates and reacts", async () => {
+    const html = await (await fetch(dev.url + "/", { signal: AbortSignal.timeout(STEP_MS) })).text();
+    assert.match(html, /<button class="counter">count 5<\/button>/);
+
+    await page.goto(dev.url + "/");
+    await hydrated();
+    await eventually(async () => dev.socketCount() === 1, STEP_MS, "HMR socket open");
+    await page.click("button.counter");
+    assert.equal(await buttonText(), "count 6");
+    const color = await page.$eval("button.counter", (el) => getComputedStyle(el).color);
+    assert.equal(color, "rgb(200, 0, 0)");
+  });
+
+  test("an update re-renders the island in place and keeps its state", async () => {
+    await page.evaluate(() => (window.__kept = "yes"));
+    await dev.change("islands/Counter.js", counter("total"));
+    await eventually(async () => (await buttonText()) === "total 6", STEP_MS, "updated island");
+    assert.equal(await page.evaluate(() => window.__kept), "yes", "the page must not reload");
+  });
+
+  test("a compile error shows an overlay with the message as text until a good update", async () => {
+    const message = 'parse error\n\n  × Unexpected token\n   ╭─[islands/Counter.js:1:1]\n <img src=x onerror="window.__xss=1">';
+    dev.breakModule("islands/Counter.js", message);
+    await page.waitForSelector("#zoruze-error-overlay");
+    await eventually(
+      async () => (await page.textContent("#zoruze-error-overlay pre")) === message,
+      STEP_MS,
+      "overlay with the server's message",
+    );
+    assert.equal(await page.$("#zoruze-error-overlay img"), null, "the message must not become markup");
+    assert.equal(await page.evaluate(() => window.__xss), undefined);
+
+    await dev.change("islands/Counter.js", counter("fixed"));
+    await page.waitForSelector("#zoruze-error-overlay", { state: "detached" });
+    await eventually(async () => (await buttonText()) === "fixed 6", STEP_MS, "island after the fix");
+    assert.equal(await page.evaluate(() => window.__kept), "yes");
+  });
+
+  test("a change outside the islands reloads the page", async () => {
+    await dev.change("routes/index.js", index("second heading"));
+    await eventually(async () => (await page.textContent("h1")) === "second heading", STEP_MS, "reloaded page");
+    assert.equal(await page.evaluate(() => window.__kept), undefined, "the page must have reloaded");
+    await hydrated();
+    assert.equal(await buttonText(), "fixed 5");
+  });
+
+  test("a dropped socket is opened again, and the page reloads once it is back", async () => {
+    await eventually(async () => dev.socketCount() === 1, STEP_MS, "HMR socket open");
+    await page.evaluate(() => (window.__kept = "again"));
+    dev.dropSockets();
+    await eventually(async () => (await page.evaluate(() => window.__kept)) === undefined, STEP_MS, "reload after reconnect");
+    await hydrated();
+    await eventually(async () => dev.socketCount() === 1, STEP_MS, "HMR socket open again");
+    await dev.change("islands/Counter.js", counter("after"));
+    await eventually(async () => (await buttonText()) === "after 5", STEP_MS, "update after reconnect");
+  });
+});
+
+if (unavailable) test(`browser runtime: skipped, ${unavailable}`, { skip: unavailable }, () => {});
