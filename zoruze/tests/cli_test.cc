@@ -284,5 +284,36 @@ TEST(CommandLine, Canonicalize) {
   EXPECT_TRUE(commands::canonicalize(real / "loop").error().causes().empty());
 }
 
+// `zoruze build` on an application without sources: the summary names the canonical
+// dist/client, also when the directory is relative and reached through a symbolic link.
+TEST(BuildCommand, SummaryNamesTheCanonicalOutput) {
+  TempDir tmp;
+  const fs::path real = fs::canonical(tmp.path());
+  fs::create_directories(real / "apps" / "empty");
+  fs::create_directory_symlink(real / "apps" / "empty", real / "app-link");
+
+  Outcome r = run_zoruze({"build", "app-link"}, "zoruze", real);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "[zoruze] build完了: client 0 modules / 0 islands, server 0 modules → " +
+                       (real / "apps/empty/dist/client").string() + "\n");
+  EXPECT_TRUE(fs::exists(real / "apps/empty/dist/client/manifest.json"));
+}
+
+TEST(BuildCommand, FailedClientBuildStopsBeforeTheServerBuild) {
+  TempDir tmp;
+  const fs::path app = fs::canonical(tmp.path());
+  fs::create_directories(app / "islands");
+  fs::create_directories(app / "routes");
+  std::ofstream(app / "islands" / "Broken.tsx") << "export default function ( {\n";
+  std::ofstream(app / "routes" / "index.tsx") << "export default function Page() { return 1; }\n";
+
+  Outcome r = run_zoruze({"build", app.string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");  // no summary line
+  EXPECT_TRUE(r.err.starts_with("Error: ")) << r.err;
+  EXPECT_FALSE(fs::exists(app / "dist" / "server"));
+}
+
 }  // namespace
 }  // namespace zoruze::cli
