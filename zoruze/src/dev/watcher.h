@@ -69,9 +69,13 @@ void on_watch_event(WatchCallback& callback, const WatchItem& item);
 class Watcher {
  public:
   using Handler = std::function<void(const WatchItem&)>;
+  // Whether to watch a directory below the root (and so its subtree); empty: every directory.
+  using DirFilter = std::function<bool(const std::filesystem::path&)>;
 
   // Watches `root` recursively; `handler` is called on the watcher's thread, one item at a time.
-  static Result<Watcher> start(std::filesystem::path root, Handler handler);
+  // Fails with the operating system's error when the root cannot be watched.
+  static Result<Watcher> start(std::filesystem::path root, Handler handler,
+                               DirFilter watch_dir = {});
 
   Watcher(Watcher&&) noexcept;
   Watcher& operator=(Watcher&&) noexcept;
