@@ -275,7 +275,9 @@ TEST(CommandLine, Canonicalize) {
     SCOPED_TRACE(c.in.string());
     auto r = commands::canonicalize(c.in);
     ASSERT_EQ(r.ok(), !c.out.empty());
-    if (r.ok()) EXPECT_EQ(*r, c.out);
+    if (r.ok()) {
+      EXPECT_EQ(*r, c.out);
+    }
   }
   EXPECT_EQ(commands::canonicalize(real / "missing").error().one_line(),
             "No such file or directory (os error 2)");
