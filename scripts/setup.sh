@@ -35,3 +35,13 @@ for app in examples/*/; do
   [ -f "$app/package.json" ] || continue
   (cd "$app" && npm install --install-links --no-audit --no-fund --loglevel=error)
 done
+
+# Browser end-to-end tests (opt-in, large): ZORUZE_E2E=1 installs Debian's chromium and the
+# tests' playwright-core. Run them with: node --test tests/e2e/*.e2e.mjs
+if [ "${ZORUZE_E2E:-0}" = "1" ]; then
+  if ! dpkg-query -W -f='${Status}' chromium 2>/dev/null | grep -q "install ok installed"; then
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends chromium
+  fi
+  (cd tests/e2e && npm install --no-audit --no-fund --loglevel=error)
+fi

@@ -14,7 +14,8 @@
 //   {"type":"error","message":…}   show the message, as text, in an overlay until the next
 //                                  update succeeds or the page reloads.
 // A dropped socket is opened again, with a growing delay; once it is back the page reloads,
-// since changes may have been missed meanwhile.
+// since changes may have been missed meanwhile. While the socket is open, the root element
+// carries data-zoruze-hmr="open".
 
 import { h, hydrate, render } from "preact";
 
@@ -191,6 +192,7 @@ function connect(path) {
     socket.addEventListener("open", () => {
       if (dropped) location.reload();
       delay = 250;
+      document.documentElement.setAttribute("data-zoruze-hmr", "open");
     });
     socket.addEventListener("message", (event) => {
       let msg;
@@ -202,6 +204,7 @@ function connect(path) {
       handleMessage(msg);
     });
     socket.addEventListener("close", () => {
+      document.documentElement.removeAttribute("data-zoruze-hmr");
       dropped = true;
       setTimeout(open, delay);
       delay = Math.min(delay * 2, 5000);

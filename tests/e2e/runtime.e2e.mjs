@@ -133,4 +133,3 @@ describe("browser runtime", { skip: unavailable ?? false, timeout: 120_000 }, ()
   });
 });
 
-if (unavailable) test(`browser runtime: skipped, ${unavailable}`, { skip: unavailable }, () => {});
