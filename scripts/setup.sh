@@ -33,6 +33,9 @@ if [ -f runtime/package.json ]; then
 fi
 for app in examples/*/; do
   [ -f "$app/package.json" ] || continue
+  # npm keeps an installed copy of a file: dependency whose version did not change, so the
+  # copy of the runtime is removed first to pick up its current files.
+  rm -rf "$app/node_modules/@zoruze-dev/runtime"
   (cd "$app" && npm install --install-links --no-audit --no-fund --loglevel=error)
 done
 

@@ -9,7 +9,7 @@
 // ZORUZE_E2E_REQUIRE=1 makes such a skip a failure.
 
 import assert from "node:assert/strict";
-import { access, cp, mkdtemp, readFile, rm, stat, writeFile } from "node:fs/promises";
+import { access, cp, mkdtemp, readFile, realpath, rm, stat, writeFile } from "node:fs/promises";
 import http from "node:http";
 import os from "node:os";
 import path from "node:path";
@@ -45,8 +45,14 @@ async function copyExample() {
     verbatimSymlinks: true,
     filter: (src) => path.relative(EXAMPLE, src).split(path.sep)[0] !== "dist",
   });
+  // The runtime as it is in the repository, not an older installed copy.
+  const installed = path.join(dir, "node_modules", "@zoruze-dev", "runtime");
+  for (const part of ["server", "client", "package.json"]) {
+    await rm(path.join(installed, part), { recursive: true, force: true });
+    await cp(path.join(REPO, "runtime", part), path.join(installed, part), { recursive: true });
+  }
   // The root as the tools see it: canonical.
-  return (await import("node:fs/promises")).realpath(dir);
+  return realpath(dir);
 }
 
 async function fetchText(url) {
