@@ -75,6 +75,8 @@ export async function hydrateIslands(root = document) {
       console.warn(`[zoruze] island ${el.getAttribute("data-name")} has no module to load`);
       continue;
     }
+    // Claimed now, so that a second pass started meanwhile (an update) leaves it alone.
+    el.__zoruzeIsland = "loading";
     if (!bySrc.has(src)) bySrc.set(src, []);
     bySrc.get(src).push(el);
   }
@@ -82,9 +84,12 @@ export async function hydrateIslands(root = document) {
     [...bySrc].map(async ([src, elements]) => {
       const entry = entryFor(src);
       try {
-        if (!entry.impl) entry.impl = await importDefault(src);
+        // An update may have brought a newer module while this one loaded.
+        const impl = entry.impl ?? (await importDefault(src));
+        if (!entry.impl) entry.impl = impl;
       } catch (err) {
         console.error(`[zoruze] cannot load island ${src}`, err);
+        for (const el of elements) delete el.__zoruzeIsland; // the next update tries again
         return;
       }
       for (const el of elements) {

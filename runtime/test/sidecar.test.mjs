@@ -27,7 +27,8 @@ export default function Home() {
 `,
   "routes/about/index.tsx": `
 import { jsx as _jsx } from "preact/jsx-runtime";
-export default function About() { return _jsx("p", { children: "about page" }); }
+import { greet } from "../../lib/greet.js";
+export default function About() { return _jsx("p", { children: "about page, " + greet("about") }); }
 `,
   "routes/blog/[slug].tsx": `
 import { jsx as _jsx } from "preact/jsx-runtime";
@@ -164,6 +165,15 @@ describe("sidecar", () => {
       assert.match(await res.text(), body, p);
     }
     assert.match(await (await page("/blog/x")).text(), /<title>post x<\/title>/);
+    // ./greet.js names the TypeScript source greet.ts.
+    assert.match(await (await page("/about")).text(), /about page, (Hello|Bonjour), about/);
+    const head = await page("/about", "1", { method: "HEAD" });
+    assert.equal(head.status, 200);
+    assert.equal(head.headers.get("content-type"), "text/html; charset=utf-8");
+    assert.equal(await head.text(), "");
+    const post = await page("/about", "1", { method: "POST", body: "x" });
+    assert.equal(post.status, 405);
+    assert.equal(post.headers.get("allow"), "GET, HEAD");
   });
 
   test("runs API modules as request handlers", async () => {

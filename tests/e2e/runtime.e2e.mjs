@@ -38,6 +38,13 @@ const APP = {
   "routes/index.js": index("first heading"),
   "islands/Counter.js": counter("count"),
   "components/counter.css": ".counter { color: rgb(200, 0, 0); }\n",
+  "routes/two.js": `
+import { jsx as _jsx, jsxs as _jsxs } from "preact/jsx-runtime";
+import Counter from "../islands/Counter.js";
+export default function Two() {
+  return _jsxs("div", { children: [_jsx(Counter, { start: 10 }), _jsx("p", { children: "between" }), _jsx(Counter, { start: 20 })] });
+}
+`,
 };
 
 const IMPORT_MAP = {
@@ -119,6 +126,23 @@ describe("browser runtime", { skip: unavailable ?? false, timeout: 120_000 }, ()
     assert.equal(await page.evaluate(() => window.__kept), undefined, "the page must have reloaded");
     await hydrated();
     assert.equal(await buttonText(), "fixed 5");
+  });
+
+  test("several roots of one island module hydrate and update independently", async () => {
+    const two = await browser.context.newPage();
+    try {
+      await two.goto(dev.url + "/two");
+      await two.waitForFunction(() => [...document.querySelectorAll("zoruze-island")].every((el) => el.__zoruzeIsland === true));
+      const texts = () => two.$$eval("button.counter", (els) => els.map((e) => e.textContent));
+      await two.click("button.counter >> nth=1");
+      assert.deepEqual(await texts(), ["fixed 10", "fixed 21"]);
+      await two.evaluate(() => (window.__kept = "two"));
+      await dev.change("islands/Counter.js", counter("both"));
+      await eventually(async () => JSON.stringify(await texts()) === '["both 10","both 21"]', STEP_MS, "both roots updated");
+      assert.equal(await two.evaluate(() => window.__kept), "two");
+    } finally {
+      await two.close();
+    }
   });
 
   test("a dropped socket is opened again, and the page reloads once it is back", async () => {
