@@ -313,3 +313,88 @@ TEST_F(DevFiles, KeepAliveServesSeveralRequestsOnOneConnection) {
 
 }  // namespace
 }  // namespace zoruze::dev
+
+namespace zoruze::dev {
+namespace {
+
+using namespace testing;
+
+// The HMR route through the HTTP/1.1 connection: refusals are ordinary answers on a connection
+// that keeps serving; an accepted upgrade hands the socket to the HMR endpoint, which then
+// delivers what the channel carries.
+class DevHmrRoute : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app.write("p.png", "PNGDATA");
+    server = std::make_unique<InProcessServer>(app.path, dead_port());
+  }
+  static std::string upgrade(std::string_view method, std::string_view extra) {
+    return std::string(method) +
+           " /__zoruze/hmr HTTP/1.1\r\nHost: localhost:3000\r\nConnection: Upgrade\r\n"
+           "Upgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
+           "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n" +
+           std::string(extra) + "\r\n";
+  }
+  TempDir app;
+  std::unique_ptr<InProcessServer> server;
+};
+
+TEST_F(DevHmrRoute, RefusalsAreAnswers) {
+  struct Case {
+    std::string bytes;
+    int status;
+  };
+  for (const Case& c : {
+           Case{upgrade("HEAD", ""), 405},
+           Case{upgrade("GET", "Origin: http://evil.example\r\n"), 403},
+           Case{upgrade("GET", "Origin: null\r\n"), 403},
+           Case{request("GET", "/__zoruze/hmr"), 400},
+           Case{upgrade("GET", "").replace(upgrade("GET", "").find("localhost:3000"), 14, "evil.example"), 403},
+       }) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(raw_http(server->port, c.bytes, 5s).status, c.status);
+  }
+}
+
+TEST_F(DevHmrRoute, AcceptedUpgradeCarriesChannelTexts) {
+  int fd = connect_loopback(server->port);
+  ASSERT_GE(fd, 0);
+  std::string req = upgrade("GET", "Origin: http://localhost:3000\r\n");
+  ASSERT_EQ(::send(fd, req.data(), req.size(), MSG_NOSIGNAL), static_cast<ssize_t>(req.size()));
+  std::string got;
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (got.find("\r\n\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) == 1) {
+      char buf[1024];
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  ASSERT_TRUE(got.starts_with("HTTP/1.1 101")) << got;
+  EXPECT_NE(got.find("s3pPLMBiTxaQ9kYGzzhZRbK+xOo="), std::string::npos) << got;
+  got.erase(0, got.find("\r\n\r\n") + 4);
+  // The socket subscribes after the handshake: send until it is counted as a receiver.
+  for (int i = 0; i < 200 && server->state->hmr_tx.send(hmr_reload_text()) == 0; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  std::string text = hmr_reload_text();
+  while (got.size() < 2 + text.size() && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) == 1) {
+      char buf[1024];
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  ASSERT_GE(got.size(), 2 + text.size());
+  EXPECT_EQ(static_cast<unsigned char>(got[0]), 0x81);  // final text frame
+  EXPECT_EQ(static_cast<unsigned char>(got[1]), text.size());
+  EXPECT_EQ(got.substr(2, text.size()), text);
+}
+
+}  // namespace
+}  // namespace zoruze::dev
