@@ -5,12 +5,12 @@
 //   cd tests/e2e && npm install && node --test runtime.e2e.mjs
 
 import assert from "node:assert/strict";
-import { mkdtemp, mkdir, rm, symlink, writeFile } from "node:fs/promises";
+import { mkdtemp, mkdir, readFile, rm, symlink, writeFile } from "node:fs/promises";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
-import { STEP_MS, browserUnavailable, eventually, launchBrowser } from "./browser.mjs";
+import { STEP_MS, browserUnavailable, eventually, launchBrowser, run } from "./browser.mjs";
 import { startStandInDevServer } from "./stand-in-dev-server.mjs";
 
 const REPO = fileURLToPath(new URL("../..", import.meta.url));
@@ -157,3 +157,60 @@ describe("browser runtime", { skip: unavailable ?? false, timeout: 120_000 }, ()
   });
 });
 
+
+// The production server with a build output laid out as the client build writes it: every
+// module in its own hashed file under dist/client, imports rewritten to those file names.
+describe("browser runtime in production", { skip: unavailable ?? false, timeout: 60_000 }, () => {
+  let root;
+  let server;
+  let browser;
+
+  before(async () => {
+    root = await mkdtemp(path.join(os.tmpdir(), "zoruze-runtime-prod-e2e-"));
+    const preactDir = path.join(RUNTIME, "node_modules", "preact");
+    const local = (text) => text.replace(/from\s*"preact"/g, 'from"./preact.00000001.js"');
+    const files = {
+      "dist/client/preact.00000001.js": await readFile(path.join(preactDir, "dist/preact.module.js"), "utf8"),
+      "dist/client/hooks.00000002.js": local(await readFile(path.join(preactDir, "hooks/dist/hooks.module.js"), "utf8")),
+      "dist/client/jsxRuntime.00000003.js": local(await readFile(path.join(preactDir, "jsx-runtime/dist/jsxRuntime.module.js"), "utf8")),
+      "dist/client/islands.00000004.js": local(await readFile(path.join(RUNTIME, "client/islands.js"), "utf8")),
+      "dist/client/Counter.00000005.js": counter("built")
+        .replace('"preact/jsx-runtime"', '"./jsxRuntime.00000003.js"')
+        .replace('"preact/hooks"', '"./hooks.00000002.js"')
+        .replace('import "../components/counter.css";', ""),
+      "dist/client/manifest.json": JSON.stringify({ runtime: "islands.00000004.js", islands: { Counter: "Counter.00000005.js" } }),
+      "dist/server/islands/Counter.js": counter("built").replace('import "../components/counter.css";', 'import "data:text/javascript,";'),
+      "dist/server/routes/index.js": index("built heading"),
+    };
+    for (const [rel, text] of Object.entries(files)) {
+      await mkdir(path.dirname(path.join(root, rel)), { recursive: true });
+      await writeFile(path.join(root, rel), text);
+    }
+    await symlink(path.join(RUNTIME, "node_modules"), path.join(root, "node_modules"), "dir");
+    server = run(process.execPath, [path.join(RUNTIME, "server", "start.mjs")], { cwd: root, env: { PORT: "0" } });
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    server?.kill();
+    await browser?.close();
+    if (root) await rm(root, { recursive: true, force: true });
+  });
+
+  test("islands hydrate from /_zoruze/ without an HMR socket", async () => {
+    const ready = await server.waitFor(/ZORUZE_START_READY (\d+)/);
+    assert.ok(ready, server.stderr());
+    const page = await browser.context.newPage();
+    const requested = [];
+    page.on("request", (r) => requested.push(new URL(r.url()).pathname));
+    const sockets = [];
+    page.on("websocket", (ws) => sockets.push(ws.url()));
+    await page.goto(`http://127.0.0.1:${ready[1]}/`);
+    await page.waitForFunction(() => document.querySelector("zoruze-island")?.__zoruzeIsland === true);
+    await page.click("button.counter");
+    assert.equal(await page.textContent("button.counter"), "built 6");
+    assert.ok(requested.includes("/_zoruze/Counter.00000005.js"), requested.join(", "));
+    assert.deepEqual(sockets, []);
+    assert.equal(await page.$("html[data-zoruze-hmr]"), null);
+  });
+});
