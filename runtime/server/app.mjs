@@ -24,6 +24,32 @@ export function requestVersion(headers) {
   return m ? m[1] : "0";
 }
 
+/**
+ * The URL of a request. The path is taken as sent ("//about" stays a path, not a host), under
+ * the origin that the Host header names when it is usable.
+ */
+export function requestUrl(req) {
+  const target = req.url || "/";
+  if (!target.startsWith("/")) {
+    try {
+      return new URL(target);
+    } catch {
+      // not an absolute URL either: read it as a path below
+    }
+  }
+  const path = target.startsWith("/") ? target : "/" + target;
+  const origins = req.headers.host ? [`http://${req.headers.host}`, "http://127.0.0.1"] : ["http://127.0.0.1"];
+  for (const origin of origins) {
+    try {
+      const url = new URL(origin + path);
+      if (url.origin === origin) return url;
+    } catch {
+      // try the next origin
+    }
+  }
+  return new URL("http://127.0.0.1/");
+}
+
 function readBody(req) {
   return new Promise((resolve, reject) => {
     const chunks = [];
@@ -148,9 +174,9 @@ export function createApp(options) {
     await sendWebResponse(res, response, method);
   }
 
-  return async function handle(req, res) {
+  async function handle(req, res) {
     const method = req.method ?? "GET";
-    const url = new URL(req.url ?? "/", `http://${req.headers.host || "127.0.0.1"}`);
+    const url = requestUrl(req);
     try {
       const version = requestVersion(req.headers);
       const match = matchRoute(await routesFor(version), url.pathname);
@@ -171,5 +197,12 @@ export function createApp(options) {
       const detail = showErrors ? text : "";
       sendHtml(res, 500, errorDocument(500, "Internal Server Error", detail, docOptions), method, pageHeaders);
     }
-  };
+  }
+
+  // Whatever fails while answering ends that one connection, never the process.
+  return (req, res) =>
+    handle(req, res).catch((err) => {
+      logError(`[zoruze-runtime] ${req.method} ${req.url} failed: ${errorText(err)}`);
+      res.destroy();
+    });
 }

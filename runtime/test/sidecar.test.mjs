@@ -153,6 +153,7 @@ describe("sidecar", () => {
     const cases = [
       ["/about", 200, /about page/],
       ["/about/", 200, /about page/],
+      ["//about", 200, /about page/],
       ["/blog/hello-big-world", 200, /slug=hello-big-world words=3/],
       ["/blog/a%20b", 200, /slug=a b words=1/],
       ["/blog", 404, /404 Not Found/],

@@ -1,4 +1,4 @@
-// Shared pieces of the browser tests: Debian's chromium driven by playwright-core with a fresh
+// Helpers shared by the browser tests: Debian's chromium driven by playwright-core with a fresh
 // profile, bounded waits for child processes, and file helpers.
 
 import { spawn } from "node:child_process";
