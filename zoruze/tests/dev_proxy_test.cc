@@ -237,3 +237,54 @@ TEST(DevProxyDeadSidecar, Answers502AndKeepsServing) {
 }
 }  // namespace
 }  // namespace zoruze::dev
+
+namespace zoruze::dev {
+namespace {
+
+using namespace testing;
+
+// Bodies sent by a real client: curl asks for "100 Continue" before a large body, and over
+// HTTP/2 the limit applies to the DATA frames.
+TEST(DevProxyClients, LargeBodiesFromCurl) {
+  TempDir app;
+  FakeSidecar sidecar(app.path);
+  ASSERT_NE(sidecar.port, 0);
+  InProcessServer server(app.path, sidecar.port);
+  app.write("exact.bin", std::string(proxy_body_limit, 'x'));
+  app.write("over.bin", std::string(proxy_body_limit + 1, 'x'));
+  const std::string url = " http://127.0.0.1:" + std::to_string(server.port) + "/upload";
+  for (std::string_view proto : {"--http1.1", "--http2-prior-knowledge"}) {
+    SCOPED_TRACE(proto);
+    std::string base = "curl -s --max-time 20 -o - -w '\\n%{http_code}' " +
+                       std::string(proto) + " --data-binary @" + app.path.string();
+    std::string ok = run_capture(base + "/exact.bin" + url);
+    ASSERT_TRUE(ok.ends_with("\n200")) << ok.substr(0, 200);
+    EXPECT_NE(ok.find("\"bodyLength\":16777216"), std::string::npos) << ok.substr(0, 200);
+    std::string over = run_capture(base + "/over.bin" + url);
+    EXPECT_EQ(over, "length limit exceeded\n400");
+  }
+
+  // The interim answer comes before the body is sent, and the request then proceeds.
+  int fd = connect_loopback(server.port);
+  ASSERT_GE(fd, 0);
+  std::string head = "POST /wait HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+                     "Content-Length: 5\r\nExpect: 100-continue\r\n\r\n";
+  ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  char buf[256];
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  ssize_t n = ::read(fd, buf, sizeof buf);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buf, static_cast<std::size_t>(n)), "HTTP/1.1 100 Continue\r\n\r\n");
+  ::send(fd, "hello", 5, MSG_NOSIGNAL);
+  std::string rest;
+  read_until_eof(fd, rest, 10s);
+  ::close(fd);
+  HttpReply r = parse_reply(rest);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_NE(r.body.find("\"body\":\"hello\""), std::string::npos) << r.body;
+  EXPECT_EQ(r.body.find("100-continue"), std::string::npos) << r.body;
+}
+
+}  // namespace
+}  // namespace zoruze::dev

@@ -4,8 +4,8 @@
 // a channel that the strand fills when curl reports the transfer done.
 //
 // Forwarded: the method, the origin-form target, "x-zoruze-ssr-version" first, then the
-// browser's headers grouped by name (Host, Content-Length and hop-by-hop headers dropped),
-// the body whole. Relayed back: the final status, headers grouped by name without
+// browser's headers grouped by name (Host, Content-Length, Expect and hop-by-hop headers
+// dropped), the body whole. Relayed back: the final status, headers grouped by name without
 // Content-Length, Transfer-Encoding and hop-by-hop headers, the whole body.
 #include "dev/proxy.h"
 
@@ -351,7 +351,7 @@ boost::asio::awaitable<Response> proxy_to_sidecar(std::shared_ptr<DevState> stat
   };
   append("x-zoruze-ssr-version: " + std::to_string(state->ssr_version.load(std::memory_order_seq_cst)));
   bool has_content_type = false;
-  for (const auto& [name, value] : grouped_end_to_end(request.headers, {"host", "content-length"})) {
+  for (const auto& [name, value] : grouped_end_to_end(request.headers, {"host", "content-length", "expect"})) {
     if (iequals(name, "content-type")) has_content_type = true;
     append(value.empty() ? name + ";" : name + ": " + value);
   }

@@ -146,6 +146,13 @@ asio::awaitable<void> serve_http1(std::shared_ptr<DevState> state, tcp::socket s
       continue;
     }
 
+    // A client that waits for permission before sending its body (curl does for large ones).
+    if (beast::iequals(head[http::field::expect], "100-continue") && !parser.is_done()) {
+      static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
+      auto [cec, cn] = co_await asio::async_write(stream, asio::buffer(go_on.data(), go_on.size()),
+                                                  as_tuple(use_awaitable));
+      if (cec) co_return;
+    }
     auto [bec, bn] = co_await http::async_read(stream, buffer, parser, as_tuple(use_awaitable));
     if (bec == http::error::body_limit) {
       co_await write_simple(stream, 400, "length limit exceeded");
