@@ -2,6 +2,7 @@
 // server script, PORT set to the chosen port, on the main thread until the child ends.
 #include <system_error>
 
+#include "canonical.h"
 #include "commands.h"
 #include "process.h"
 #include "text.h"
@@ -11,9 +12,8 @@ namespace zoruze::commands {
 namespace fs = std::filesystem;
 
 Result<void> start(const fs::path& dir, std::uint16_t port) {
+  ZORUZE_TRY(fs::path root, canonicalize(dir));
   std::error_code ec;
-  fs::path root = fs::canonical(dir, ec);
-  if (ec) return Error::from_error_code(ec);
 
   fs::path entry = root / "node_modules/@zoruze-dev/runtime/server/start.mjs";
   if (!fs::exists(entry, ec)) {

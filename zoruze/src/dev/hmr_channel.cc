@@ -156,6 +156,12 @@ std::size_t HmrSender::send(std::string text) const {
   return receivers;
 }
 
+std::size_t HmrSender::receiver_count() const {
+  if (!core_) return 0;
+  std::lock_guard lock(core_->mutex);
+  return core_->receivers;
+}
+
 HmrReceiver HmrSender::subscribe() const { return HmrReceiver(core_); }
 
 HmrSender make_hmr_sender(std::size_t capacity) { return make_hmr_channel(capacity).first; }

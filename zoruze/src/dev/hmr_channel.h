@@ -29,6 +29,9 @@ class HmrSender {
   // The number of receivers that will see the text; 0 (failure) when there is none.
   std::size_t send(std::string text) const;
 
+  // How many receivers exist now (what a send would reach).
+  std::size_t receiver_count() const;
+
   // A new receiver that starts after the last text sent (dev/hmr_receiver.h has the type).
   HmrReceiver subscribe() const;
 
