@@ -7,10 +7,12 @@
 // with the props. When the page has <meta name="zoruze-hmr" content="<socket path>">, it opens
 // that WebSocket and acts on its messages:
 //   {"type":"reload"}              reload the page;
-//   {"type":"update"}              import every island module again (a fresh query defeats the
-//                                  module cache) and re-render in place: no reload, and the
-//                                  state of function components is kept while their hooks stay
-//                                  the same;
+//   {"type":"update"}              import every island module and every CSS module again (a
+//                                  fresh query defeats the module cache) and re-render in place:
+//                                  no reload, and the state of function components is kept
+//                                  while their hooks stay the same. Other modules that islands
+//                                  import are not imported again: their changes show after a
+//                                  reload;
 //   {"type":"error","message":…}   show the message, as text, in an overlay until the next
 //                                  update succeeds or the page reloads.
 // A dropped socket is opened again, with a growing delay; once it is back the page reloads,
@@ -144,9 +146,21 @@ export function hideOverlay() {
 
 let updating = Promise.resolve();
 
+// Style sheets injected by CSS modules carry their file's absolute path in development; an
+// update evaluates each of them again, so that a changed style sheet under islands/ applies.
+async function refreshStyles(stamp) {
+  const ids = [...document.querySelectorAll("style[data-zoruze-css]")].map((el) => el.getAttribute("data-zoruze-css"));
+  await Promise.all(
+    ids
+      .filter((id) => id && id.startsWith("/"))
+      .map((id) => import(withQuery("/@fs" + id, "t", stamp)).catch((err) => console.warn(`[zoruze] cannot refresh ${id}`, err))),
+  );
+}
+
 async function applyUpdate() {
   const stamp = Date.now();
   const failures = [];
+  await refreshStyles(stamp);
   for (const entry of islands.values()) {
     try {
       entry.impl = await importDefault(withQuery(entry.src, "t", stamp));

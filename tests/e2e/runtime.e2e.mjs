@@ -20,6 +20,7 @@ const counter = (word) => `
 import { jsxs as _jsxs } from "preact/jsx-runtime";
 import { useState } from "preact/hooks";
 import "../components/counter.css";
+import "./Counter.css";
 export default function Counter({ start }) {
   const [n, setN] = useState(start);
   return _jsxs("button", { class: "counter", onClick: () => setN(n + 1), children: [${JSON.stringify(word)}, " ", n] });
@@ -38,6 +39,7 @@ const APP = {
   "routes/index.js": index("first heading"),
   "islands/Counter.js": counter("count"),
   "components/counter.css": ".counter { color: rgb(200, 0, 0); }\n",
+  "islands/Counter.css": ".counter { font-size: 17px; }\n",
   "routes/two.js": `
 import { jsx as _jsx, jsxs as _jsxs } from "preact/jsx-runtime";
 import Counter from "../islands/Counter.js";
@@ -100,6 +102,15 @@ describe("browser runtime", { skip: unavailable ?? false, timeout: 120_000 }, ()
     await dev.change("islands/Counter.js", counter("total"));
     await eventually(async () => (await buttonText()) === "total 6", STEP_MS, "updated island");
     assert.equal(await page.evaluate(() => window.__kept), "yes", "the page must not reload");
+  });
+
+  test("an update applies a changed style sheet under islands/", async () => {
+    const fontSize = () => page.$eval("button.counter", (el) => getComputedStyle(el).fontSize);
+    assert.equal(await fontSize(), "17px");
+    await dev.change("islands/Counter.css", ".counter { font-size: 23px; }\n");
+    await eventually(async () => (await fontSize()) === "23px", STEP_MS, "new style applied");
+    assert.equal(await page.evaluate(() => window.__kept), "yes");
+    assert.equal(await page.$$eval("style[data-zoruze-css]", (els) => els.length), 2, "each sheet keeps one element");
   });
 
   test("a compile error shows an overlay with the message as text until a good update", async () => {
@@ -177,9 +188,12 @@ describe("browser runtime in production", { skip: unavailable ?? false, timeout:
       "dist/client/Counter.00000005.js": counter("built")
         .replace('"preact/jsx-runtime"', '"./jsxRuntime.00000003.js"')
         .replace('"preact/hooks"', '"./hooks.00000002.js"')
-        .replace('import "../components/counter.css";', ""),
+        .replace('import "../components/counter.css";', "")
+        .replace('import "./Counter.css";', ""),
       "dist/client/manifest.json": JSON.stringify({ runtime: "islands.00000004.js", islands: { Counter: "Counter.00000005.js" } }),
-      "dist/server/islands/Counter.js": counter("built").replace('import "../components/counter.css";', 'import "data:text/javascript,";'),
+      "dist/server/islands/Counter.js": counter("built")
+        .replace('import "../components/counter.css";', 'import "data:text/javascript,";')
+        .replace('import "./Counter.css";', 'import "data:text/javascript,";'),
       "dist/server/routes/index.js": index("built heading"),
     };
     for (const [rel, text] of Object.entries(files)) {
