@@ -153,7 +153,7 @@ async function refreshStyles(stamp) {
   await Promise.all(
     ids
       .filter((id) => id && id.startsWith("/"))
-      .map((id) => import(withQuery("/@fs" + id, "t", stamp)).catch((err) => console.warn(`[zoruze] cannot refresh ${id}`, err))),
+      .map((id) => import(withQuery("/@fs" + id.split("/").map(encodeURIComponent).join("/"), "t", stamp)).catch((err) => console.warn(`[zoruze] cannot refresh ${id}`, err))),
   );
 }
 

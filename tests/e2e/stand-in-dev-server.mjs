@@ -120,7 +120,7 @@ export async function startStandInDevServer({ root, sidecar, importMap }) {
       if (req.method === "GET" && url.pathname !== "/") {
         const rel = url.pathname.replace(/^\/+/, "");
         if (!rel.split("/").includes("..")) {
-          const file = rel.startsWith("@fs/") ? "/" + rel.slice(4) : path.join(root, rel);
+          const file = rel.startsWith("@fs/") ? "/" + decodeURIComponent(rel.slice(4)) : path.join(root, rel);
           if (await isFile(file)) {
             await serveModule(res, file, false);
             return;
