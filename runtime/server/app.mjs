@@ -41,8 +41,9 @@ export function requestUrl(req) {
   const origins = req.headers.host ? [`http://${req.headers.host}`, "http://127.0.0.1"] : ["http://127.0.0.1"];
   for (const origin of origins) {
     try {
-      const url = new URL(origin + path);
-      if (url.origin === origin) return url;
+      const base = new URL(origin + "/");
+      const url = new URL(base.origin + path);
+      if (url.origin === base.origin) return url;
     } catch {
       // try the next origin
     }

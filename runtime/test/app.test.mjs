@@ -7,6 +7,8 @@ test("request URLs keep the path as sent and survive odd Host headers", () => {
     ["/about?x=1", "127.0.0.1:3000", "http://127.0.0.1:3000/about?x=1"],
     ["//about", "127.0.0.1:3000", "http://127.0.0.1:3000//about"],
     ["/a%20b", "example.test", "http://example.test/a%20b"],
+    ["/c", "Example.TEST:8080", "http://example.test:8080/c"],
+    ["//evil.test/x", "example.test", "http://example.test//evil.test/x"],
     ["/x", "bad host/with path", "http://127.0.0.1/x"],
     ["/x", undefined, "http://127.0.0.1/x"],
     ["http://other.test/y", "127.0.0.1", "http://other.test/y"],
