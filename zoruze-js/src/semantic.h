@@ -1,0 +1,122 @@
+// Scope analysis: scopes, symbols and references of one tree, in flat tables.
+//
+// Every binding (var/let/const/using, function, class, import, catch, parameter, and the
+// TypeScript declarations: interface, type alias, type parameter, enum, namespace) becomes a
+// Symbol. Names live in two spaces per scope: values and types. A class, an enum, a namespace
+// and an import have both meanings; an interface, a type alias and a type parameter only the
+// type meaning. Every IdentifierReference (and every JSX tag name that names a component) is
+// a Reference, resolved after the whole tree is seen (so hoisting needs no second walk) to
+// its symbol or to no_symbol for a global. A reference in a type position is a type
+// reference: it never counts as a use of a value, which is what import elision asks.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "ast.h"
+#include "diagnostic.h"
+
+namespace zoruze::js {
+
+using SymbolId = std::uint32_t;
+using ScopeId = std::uint32_t;
+using ReferenceId = std::uint32_t;
+inline constexpr std::uint32_t no_symbol = UINT32_MAX;
+inline constexpr ScopeId no_scope = UINT32_MAX;
+
+enum class ScopeKind : std::uint8_t {
+  Program, Function, Arrow, Class, Block, Catch, For, Switch, Namespace, Enum, TypeSignature,
+};
+
+// Symbol flags: what declared the symbol (several when declarations merge).
+namespace symbol_flags {
+inline constexpr std::uint32_t Var = 1u << 0;
+inline constexpr std::uint32_t Let = 1u << 1;
+inline constexpr std::uint32_t Const = 1u << 2;  // also `using`
+inline constexpr std::uint32_t Function = 1u << 3;
+inline constexpr std::uint32_t Class = 1u << 4;
+inline constexpr std::uint32_t Import = 1u << 5;      // an import binding, value or type
+inline constexpr std::uint32_t TypeImport = 1u << 6;  // `import type` or `import { type X }`
+inline constexpr std::uint32_t Catch = 1u << 7;
+inline constexpr std::uint32_t Parameter = 1u << 8;
+inline constexpr std::uint32_t Interface = 1u << 9;
+inline constexpr std::uint32_t TypeAlias = 1u << 10;
+inline constexpr std::uint32_t TypeParameter = 1u << 11;
+inline constexpr std::uint32_t Enum = 1u << 12;
+inline constexpr std::uint32_t ConstEnum = 1u << 13;
+inline constexpr std::uint32_t Namespace = 1u << 14;
+inline constexpr std::uint32_t EnumMember = 1u << 15;
+inline constexpr std::uint32_t ImportEquals = 1u << 16;  // import x = ...
+inline constexpr std::uint32_t Ambient = 1u << 17;       // from a `declare` declaration
+
+inline constexpr std::uint32_t value_meaning = Var | Let | Const | Function | Class | Import |
+                                               Catch | Parameter | Enum | ConstEnum | Namespace |
+                                               EnumMember | ImportEquals;
+inline constexpr std::uint32_t type_meaning =
+    Class | Import | Interface | TypeAlias | TypeParameter | Enum | ConstEnum | Namespace |
+    ImportEquals;
+}  // namespace symbol_flags
+
+struct Scope {
+  ScopeId parent = no_scope;
+  ScopeKind kind = ScopeKind::Program;
+  Node* node = nullptr;  // the node that opened the scope
+};
+
+struct Symbol {
+  std::string_view name;
+  std::uint32_t flags = 0;
+  ScopeId scope = no_scope;
+  BindingIdentifier* declaration = nullptr;  // the first one
+  std::uint32_t value_references = 0;        // resolved references from value positions
+};
+
+struct Reference {
+  Node* node = nullptr;  // IdentifierReference, or JSXIdentifier of a component tag
+  ScopeId scope = no_scope;
+  SymbolId symbol = no_symbol;  // no_symbol: a global (or removed by a later pass)
+  bool type_position = false;   // inside a type annotation, `typeof x` type query included
+  bool write = false;           // an assignment target
+};
+
+struct Semantic {
+  std::vector<Scope> scopes;
+  std::vector<Symbol> symbols;
+  std::vector<Reference> references;
+  std::vector<Diagnostic> errors;  // redeclarations; the pipeline discards them
+
+  // The symbol of `name` declared in exactly `scope` (the value or the type space).
+  SymbolId binding(ScopeId scope, std::string_view name, bool type_space) const;
+  // `name` as seen from `scope`, walking outwards; no_symbol when global.
+  SymbolId lookup(ScopeId scope, std::string_view name, bool type_space) const;
+  // True when some binding or reference anywhere in the tree spells `name`.
+  bool name_used(std::string_view name) const { return names.contains(name); }
+  // The symbol of a reference node, or no_symbol.
+  SymbolId symbol_of(const IdentifierReference* ref) const {
+    return ref->reference_id < references.size() ? references[ref->reference_id].symbol
+                                                 : no_symbol;
+  }
+
+  struct Key {
+    ScopeId scope;
+    bool type_space;
+    std::string_view name;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      return std::hash<std::string_view>()(k.name) * 31 + k.scope * 2 + k.type_space;
+    }
+  };
+  std::unordered_map<Key, SymbolId, KeyHash> bindings;
+  std::unordered_set<std::string_view> names;
+};
+
+// Scopes, symbols and resolved references of `program`. Fills reference_id of every
+// IdentifierReference and symbol_id of every declaring BindingIdentifier.
+Semantic analyze(Program& program);
+
+}  // namespace zoruze::js
