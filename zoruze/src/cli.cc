@@ -125,7 +125,10 @@ Definition make_definition(const std::string& name, Values& v) {
 // `help [COMMAND]`: the help of COMMAND (or of the top command) on stdout, status 0.
 int run_help(const Definition& d, const Values& v) {
   if (v.help_names.empty()) {
-    std::cout << d.app->help() << std::flush;
+    // Not app->help(): that would show the help of the selected subcommand, `help` itself.
+    std::cout << d.app->get_formatter()->make_help(d.app.get(), d.app->get_name(),
+                                                   CLI::AppFormatMode::Normal)
+              << std::flush;
     return 0;
   }
   const std::string& name = v.help_names.front();

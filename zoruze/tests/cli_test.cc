@@ -151,7 +151,7 @@ TEST(CommandLine, HelpAndVersionOnStdout) {
       {{"prerender", "-h"}, {"Usage: zoruze prerender", "静的サイトとして事前レンダリングする (SSG)",
                              "-o,--out", "OUT", "dist/static",
                              "出力ディレクトリ (dir からの相対 or 絶対)"}},
-      {{"help"}, {"Usage: zoruze"}},
+      {{"help"}, {"Usage: zoruze [OPTIONS] SUBCOMMAND", "prerender", "-V,--version"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(joined(c.args));
