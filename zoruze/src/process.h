@@ -15,11 +15,11 @@ namespace zoruze {
 
 struct SpawnOptions {
   std::string program;             // looked up on PATH when it holds no slash
-  std::vector<std::string> args;   // without argv[0] (the program is argv[0])
-  std::filesystem::path cwd;       // empty: ours
+  std::vector<std::string> args = {};  // without argv[0] (the program is argv[0])
+  std::filesystem::path cwd = {};      // empty: ours
   // Added to our environment; an inherited variable of the same name is replaced.
-  std::vector<std::pair<std::string, std::string>> env;
-  bool stdout_pipe = false;        // else stdout is inherited
+  std::vector<std::pair<std::string, std::string>> env = {};
+  bool stdout_pipe = false;  // else stdout is inherited
 };
 
 struct ExitStatus {

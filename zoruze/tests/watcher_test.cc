@@ -144,22 +144,27 @@ class Recorder {
     changed_.notify_all();
   }
 
-  bool wait_for(std::function<bool(const WatchEvent&)> match) {
+  bool wait_for(std::function<bool(const WatchEvent&)> match, std::size_t from = 0) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, 10s, [&] {
-      for (const auto& ev : events_) {
-        if (match(ev)) return true;
+      for (std::size_t i = from; i < events_.size(); ++i) {
+        if (match(events_[i])) return true;
       }
       return false;
     });
   }
 
-  bool saw(std::function<bool(const WatchEvent&)> match) {
+  bool saw(std::function<bool(const WatchEvent&)> match, std::size_t from = 0) {
     std::lock_guard lock(mutex_);
-    for (const auto& ev : events_) {
-      if (match(ev)) return true;
+    for (std::size_t i = from; i < events_.size(); ++i) {
+      if (match(events_[i])) return true;
     }
     return false;
+  }
+
+  std::size_t size() {
+    std::lock_guard lock(mutex_);
+    return events_.size();
   }
 
  private:
@@ -202,6 +207,19 @@ TEST(Watcher, ReportsChangesBelowTheRoot) {
   fs::path later = root / "islands/nested/Later.tsx";
   testing::write_file(later, "y");
   EXPECT_TRUE(recorder->wait_for(is(WatchKind::Create, later)));
+
+  // A directory renamed within the root is watched under its new name.
+  testing::write_file(root / "sentinel", "0");
+  ASSERT_TRUE(recorder->wait_for(is(WatchKind::Modify, root / "sentinel")));
+  std::size_t before_rename = recorder->size();
+  fs::rename(root / "islands/nested", root / "islands/moved");
+  fs::path moved = root / "islands/moved/Later.tsx";
+  EXPECT_TRUE(recorder->wait_for(is(WatchKind::Create, moved)));  // the scan of the new name
+  testing::write_file(moved, "z");
+  EXPECT_TRUE(recorder->wait_for(is(WatchKind::Modify, moved)));
+  testing::write_file(root / "sentinel", "1");
+  ASSERT_TRUE(recorder->wait_for(is(WatchKind::Modify, root / "sentinel"), before_rename));
+  EXPECT_FALSE(recorder->saw(is(WatchKind::Modify, later), before_rename));  // not the old name
 }
 
 TEST(Watcher, FilteredDirectoriesGetNoWatch) {

@@ -169,8 +169,23 @@ struct Watcher::Impl {
     fs::path path = ev.len > 0 ? it->second / std::string_view(ev.name) : it->second;
     if ((ev.mask & IN_DELETE_SELF) && it->second != root) return;  // reported by the parent
     handler(WatchEvent{kind_of(ev.mask), {path}});
+    if ((ev.mask & IN_ISDIR) && (ev.mask & IN_MOVED_FROM)) unwatch_tree(path);
     if ((ev.mask & IN_ISDIR) && (ev.mask & (IN_CREATE | IN_MOVED_TO)) && wanted(path)) {
       (void)watch_tree(path, true);
+    }
+  }
+
+  // A directory moved away keeps its watches (inotify follows the inode) but its events would
+  // carry the old path; it is watched anew if it reappears under the root.
+  void unwatch_tree(const fs::path& dir) {
+    std::string prefix = dir.string() + "/";
+    for (auto it = dirs.begin(); it != dirs.end();) {
+      if (it->second == dir || it->second.string().starts_with(prefix)) {
+        ::inotify_rm_watch(inotify_fd, it->first);
+        it = dirs.erase(it);
+      } else {
+        ++it;
+      }
     }
   }
 
