@@ -256,7 +256,9 @@ class Printer {
     return source_.substr(c.span.start, c.span.end - c.span.start);
   }
 
-  void write_comment(const Comment& c, bool own_line) {
+  enum class After { Line, Space, Nothing };
+
+  void write_comment(const Comment& c, After after) {
     std::string_view text = comment_text(c);
     if (text.empty()) return;
     if (c.kind == CommentKind::Line) {
@@ -275,8 +277,8 @@ class Printer {
         out_.back() != '(' && out_.back() != '[')
       out_ += ' ';
     write(text);
-    if (own_line) line_break();
-    else soft_space();
+    if (after == After::Line) line_break();
+    else if (after == After::Space) soft_space();
   }
 
   // Writes every comment not yet written that ends at or before `pos`.
@@ -285,7 +287,7 @@ class Printer {
     while (next_comment_ < cs.size && cs[next_comment_].span.end <= pos) {
       const Comment& c = cs[next_comment_++];
       if (c.kind == CommentKind::Block && is_pure_comment(comment_text(c))) continue;
-      write_comment(c, own_line);
+      write_comment(c, own_line ? After::Line : After::Space);
     }
   }
 
@@ -294,16 +296,19 @@ class Printer {
     if (s->span.end == 0) return;
     const NodeList<Comment>& cs = program_.comments;
     bool wrote = false;
+    std::uint32_t after = s->span.end;
     while (next_comment_ < cs.size) {
       const Comment& c = cs[next_comment_];
       bool inside = c.span.start < s->span.end;
-      bool same_line = !inside && !c.preceded_by_newline && only_blanks(s->span.end, c.span.start);
+      bool same_line = !inside && !c.preceded_by_newline && only_blanks(after, c.span.start);
       if (!inside && !same_line) break;
       ++next_comment_;
+      if (!inside) after = c.span.end;
       if (c.kind == CommentKind::Block && is_pure_comment(comment_text(c))) continue;
       if (!wrote) soft_space();
       wrote = true;
-      write_comment(c, false);
+      // After a line comment the rest go on lines of their own, as they will be read back.
+      write_comment(c, at_line_start_ ? After::Line : After::Nothing);
     }
   }
 
@@ -311,7 +316,7 @@ class Printer {
     if (to > source_.size() || from > to) return false;
     for (std::uint32_t i = from; i < to; ++i) {
       char c = source_[i];
-      if (c != ' ' && c != '\t' && c != ';') return false;
+      if (c != ' ' && c != '\t') return false;
     }
     return true;
   }
@@ -717,10 +722,13 @@ class Printer {
     }
     soft_space();
     bool first = true;
+    bool first_declarator = true;
     for (const VariableDeclarator* v : d->declarations) {
       if (!first) comma();
       first = false;
       if (v->definite) return fail_ts(v);
+      if (!first_declarator) leading_comments(v->span.start, false);
+      first_declarator = false;
       print_expr(v->id, Lowest, None);
       if (v->init) {
         soft_space();
@@ -890,10 +898,7 @@ class Printer {
       hard_space();
     }
     word("function");
-    if (f->generator) {
-      soft_space();
-      write('*');
-    }
+    if (f->generator) write('*');
     if (f->id) {
       soft_space();
       print_binding_name(f->id);
