@@ -1,17 +1,87 @@
-// Placeholder until the compiler front end lands: every compile fails.
+// The compile front end: source kind, parse, scopes (their errors are dropped), client
+// defines, TypeScript removal and the JSX runtime. Every caller then edits the top-level
+// module sources its own way and prints.
 #include "front_end.h"
+
+#include "parser.h"
+#include "printer.h"
+#include "semantic.h"
+#include "source_kind.h"
+#include "text.h"
+#include "transform.h"
+#include "transforms.h"
 
 namespace zoruze::front_end {
 
-Result<Compiled> compile(const std::filesystem::path& path, std::string_view, const ClientDefines&,
-                         ErrorStyle) {
-  return Error("parse error in " + path.string() + ": the compiler is not built yet");
+namespace {
+
+std::string error_text(std::string_view what, const std::filesystem::path& path,
+                       std::string_view source, const std::vector<js::Diagnostic>& errors,
+                       ErrorStyle style) {
+  if (style == ErrorStyle::Rendered)
+    return std::string(what) + "\n" + transform::render_diagnostics(path, source, errors);
+  std::string out = std::string(what) + " in " + text::lossy_path_text(path) + ": ";
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    if (i) out += "; ";
+    out += errors[i].message;
+  }
+  return out;
 }
 
-std::vector<ModuleSource> top_level_module_sources(js::Program&) { return {}; }
+}  // namespace
 
-void replace_module_source(Compiled&, js::StringLiteral*, std::string_view) {}
+Result<Compiled> compile(const std::filesystem::path& path, std::string_view source,
+                         const ClientDefines& defines, ErrorStyle style) {
+  Compiled compiled;
+  compiled.arena = std::make_unique<js::Arena>();
+  js::Arena& arena = *compiled.arena;
+  const js::SourceKind kind = js::source_kind_from_path(path.native());
+  js::ParseResult parsed = js::parse(arena, source, kind);
+  if (!parsed.errors.empty()) return Error(error_text("parse error", path, source, parsed.errors, style));
+  js::Program& program = *parsed.program;
 
-std::string print(const Compiled&, std::string_view, bool) { return {}; }
+  js::Semantic semantic = js::analyze(program);
+  semantic.errors.clear();  // redeclarations and the like do not stop a compile
+  semantic = transform::apply_client_defines(arena, std::move(semantic), program, defines);
+
+  std::vector<js::Diagnostic> errors;
+  js::strip_typescript(arena, program, semantic, errors);
+  if (program.source_kind.jsx) js::transform_jsx(arena, program, semantic, errors);
+  if (!errors.empty()) return Error(error_text("transform error", path, source, errors, style));
+  compiled.program = &program;
+  return compiled;
+}
+
+std::vector<ModuleSource> top_level_module_sources(js::Program& program) {
+  std::vector<ModuleSource> out;
+  for (js::Node* s : program.body) {
+    switch (s->kind) {
+      case js::NodeKind::ImportDeclaration:
+        out.push_back({SourceDeclaration::Import, js::as<js::ImportDeclaration>(s)->source});
+        break;
+      case js::NodeKind::ExportAllDeclaration:
+        out.push_back({SourceDeclaration::ExportAll, js::as<js::ExportAllDeclaration>(s)->source});
+        break;
+      case js::NodeKind::ExportNamedDeclaration:
+        if (auto* src = js::as<js::ExportNamedDeclaration>(s)->source)
+          out.push_back({SourceDeclaration::ExportNamed, src});
+        break;
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
+void replace_module_source(Compiled& compiled, js::StringLiteral* literal, std::string_view value) {
+  literal->value = compiled.arena->copy(value);
+  literal->raw = {};
+}
+
+std::string print(const Compiled& compiled, std::string_view source, bool minify) {
+  js::PrintOptions options;
+  options.minify = minify;
+  return js::print(*compiled.program, source, options);
+}
 
 }  // namespace zoruze::front_end

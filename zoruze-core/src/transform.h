@@ -12,6 +12,7 @@
 #include "error.h"
 #include "mode.h"
 #include "resolve.h"
+#include "semantic.h"
 
 namespace zoruze::transform {
 
@@ -20,6 +21,12 @@ Result<std::string> transform_file(const std::filesystem::path& root,
                                    const std::filesystem::path& path, std::string_view source,
                                    Mode mode, const resolve::Resolver& resolver,
                                    const ClientDefines& defines);
+
+// Applies the client defines to `program` and returns the scope tables to use next (the same
+// tables when nothing was applied). Any key that is not a dotted name, or any value that does
+// not parse as an expression, disables every define for this compile without a message.
+js::Semantic apply_client_defines(js::Arena& arena, js::Semantic semantic, js::Program& program,
+                                  const ClientDefines& defines);
 
 // The graphical report of `diagnostics` (non-empty) over `source`, each report preceded by a
 // line feed; falls back to the messages joined by "; " when the report is blank.

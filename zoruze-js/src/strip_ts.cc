@@ -178,6 +178,14 @@ class Stripper {
     return false;
   }
 
+  // `export { x }`: false when x names only a type (a value lookup found nothing, but the
+  // module declares x as a type) or a type-only import.
+  bool exported_value(const IdentifierReference* ref) const {
+    SymbolId s = sem_.symbol_of(ref);
+    if (s != no_symbol) return value_symbol(s);
+    return sem_.binding(0, ref->name, true) == no_symbol;
+  }
+
   // Names declared as values by the statements of one list (for enum/namespace merging).
   void collect_value_names(const NodeList<Node*>& body, std::unordered_set<std::string_view>& out) {
     for (Node* s : body) {
@@ -208,7 +216,15 @@ class Stripper {
     body = make_list(b_.a, out);
   }
 
+  // The first statement made for `s` takes its span, so the printer writes the comments
+  // before `s` ahead of what replaced it.
   void statement(Node* s, std::vector<Node*>& out, ListState& st) {
+    std::size_t before = out.size();
+    statement_parts(s, out, st);
+    if (out.size() > before && out[before]->span.end == 0) out[before]->span = s->span;
+  }
+
+  void statement_parts(Node* s, std::vector<Node*>& out, ListState& st) {
     switch (s->kind) {
       case NodeKind::ImportDeclaration:
         if (import_declaration(as<ImportDeclaration>(s))) out.push_back(s);
@@ -219,8 +235,7 @@ class Stripper {
         Node* d = e->declaration;
         if (d->kind == NodeKind::TSInterfaceDeclaration) return;
         if (d->kind == NodeKind::Function && as<Function>(d)->type == FunctionType::TSDeclareFunction) return;
-        if (d->kind == NodeKind::IdentifierReference &&
-            !value_symbol(sem_.symbol_of(as<IdentifierReference>(d))))
+        if (d->kind == NodeKind::IdentifierReference && !exported_value(as<IdentifierReference>(d)))
           return;
         expr(e->declaration);
         out.push_back(s);
@@ -333,7 +348,7 @@ class Stripper {
     for (ExportSpecifier* s : e->specifiers) {
       if (s->export_kind == ImportExportKind::Type) continue;
       if (!e->source && s->local->kind == NodeKind::IdentifierReference &&
-          !value_symbol(sem_.symbol_of(as<IdentifierReference>(s->local))))
+          !exported_value(as<IdentifierReference>(s->local)))
         continue;
       kept.push_back(s);
     }
@@ -697,6 +712,12 @@ class Stripper {
   }
 
   void namespace_statement(Node* s, std::vector<Node*>& out, ListState& st) {
+    std::size_t before = out.size();
+    namespace_statement_parts(s, out, st);
+    if (out.size() > before && out[before]->span.end == 0) out[before]->span = s->span;
+  }
+
+  void namespace_statement_parts(Node* s, std::vector<Node*>& out, ListState& st) {
     if (s->kind != NodeKind::ExportNamedDeclaration) {
       statement(s, out, st);
       return;

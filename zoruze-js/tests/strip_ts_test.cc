@@ -1,0 +1,161 @@
+// TypeScript removal: each case compiles a TypeScript text and compares it with hand-written
+// JavaScript printed by the same printer (so layout does not matter, only the tree).
+#include <gtest/gtest.h>
+
+#include "compile_for_test.h"
+
+namespace zoruze::js {
+namespace {
+
+using testing::compile;
+
+struct Case {
+  std::string_view name;
+  std::string_view ts;
+  std::string_view js;
+};
+
+void run(std::initializer_list<Case> cases, std::string_view path = "a.ts") {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string want = compile(c.js, "expected.js");
+    ASSERT_EQ(want.find("parse:"), std::string::npos) << want;
+    EXPECT_EQ(compile(c.ts, path), want) << c.ts;
+  }
+}
+
+TEST(StripTs, TypeSyntaxIsRemoved) {
+  run({
+      {"annotations", "let x: number = 1; function f<T>(a: T, b?: string): T { return a; }",
+       "let x = 1; function f(a, b) { return a; }"},
+      {"expression wrappers", "g(a as any, <T>b, c!, d satisfies D, h<number>);",
+       "g(a, b, c, d, h);"},
+      {"non-null in a chain", "a!.b!?.c;", "a.b?.c;"},
+      {"interfaces and aliases", "interface I { a: string } type T = I | null; const y = 2;",
+       "const y = 2;"},
+      {"declare forms",
+       "declare const a: number; declare function f(): void; declare class C {} "
+       "declare enum E { A } declare module 'm' { } declare global { interface W {} } let z;",
+       "let z;"},
+      {"overloads", "function f(a: string): void; function f(a: any) { return a; }",
+       "function f(a) { return a; }"},
+      {"this parameter", "function f(this: Window, a: number) {}", "function f(a) {}"},
+      {"class members",
+       "abstract class A<T> extends B<T> implements I, J { private x?: number = 1; "
+       "declare y: string; abstract z(): void; readonly w!: number; [k: string]: any; "
+       "static override m(): void {} }",
+       "class A extends B { x = 1; w; static m() {} }"},
+      {"exports of types",
+       "export type { T } from './t'; export type U = 1; export interface V {} "
+       "export * as ns from './n'; export type * from './x'; export const k = 1;",
+       "export * as ns from './n'; export const k = 1;"},
+      {"export as namespace", "export as namespace Lib; export {};", "export {};"},
+      {"generic call and new", "new Map<string, number>(); f<T>(x); tag<T>`a`;",
+       "new Map(); f(x); tag`a`;"},
+      {"arrow with types", "const f = async <T,>(a: T): Promise<T> => a;",
+       "const f = async (a) => a;"},
+      {"decorators stay", "@dec() class C { @prop() x: number; @m() m(a: A) {} }",
+       "@dec() class C { @prop() x; @m() m(a) {} }"},
+  });
+}
+
+TEST(StripTs, ImportElision) {
+  run({
+      {"type-only use", "import { A, B } from './m'; let x: A = B;",
+       "import { B } from './m'; let x = B;"},
+      {"all unused", "import D, { A } from './m'; import * as N from './n';", ""},
+      {"side effect import stays", "import './polyfill';", "import './polyfill';"},
+      {"empty braces go", "import {} from './m';", ""},
+      {"import type", "import type { A } from './m'; import { type B, C } from './m'; C();",
+       "import { C } from './m'; C();"},
+      {"typeof in a type does not count", "import { v } from './m'; let t: typeof v;",
+       "let t;"},
+      {"shadowed name does not count",
+       "import { a } from './m'; function f(a: number) { return a; }",
+       "function f(a) { return a; }"},
+      {"export counts", "import { a, b } from './m'; export { a }; export default b;",
+       "import { a, b } from './m'; export { a }; export default b;"},
+      {"shorthand property counts", "import { a } from './m'; const o = { a };",
+       "import { a } from './m'; const o = { a };"},
+      {"decorator counts", "import { dec } from './m'; @dec class C {}",
+       "import { dec } from './m'; @dec class C {}"},
+      {"export of a local type goes",
+       "interface T {} type U = 1; const v = 1; export { T, U, v };", "const v = 1; export { v };"},
+      {"import equals", "import fs = require('fs'); import Alias = NS.Inner; fs.read();",
+       "const fs = require('fs'); fs.read();"},
+      {"used import alias", "import A = N.M; A.run();", "const A = N.M; A.run();"},
+      {"export assignment", "export = foo;", "module.exports = foo;"},
+  });
+}
+
+TEST(StripTs, JavaScriptFilesKeepTheirImports) {
+  // elision is TypeScript's rule; a .js import may be there for its side effects
+  EXPECT_EQ(compile("import { a } from './m';", "a.js"), compile("import { a } from './m';", "b.js"));
+  EXPECT_NE(compile("import { a } from './m';", "a.js"), compile("", "b.js"));
+}
+
+TEST(StripTs, Enums) {
+  run({
+      {"auto increment and strings", "enum E { A, B = 5, C, D = 'd' }",
+       "var E; (function (E) { E[E['A'] = 0] = 'A'; E[E['B'] = 5] = 'B'; E[E['C'] = 6] = 'C'; "
+       "E['D'] = 'd'; })(E || (E = {}));"},
+      {"constant folding and earlier members",
+       "enum F { A = 1 << 2, B = A | 1, C = F.B * 2, D = -A, E = ~0, G = 'x' + 'y', H = `t${A}` }",
+       "var F; (function (F) { F[F['A'] = 4] = 'A'; F[F['B'] = 5] = 'B'; F[F['C'] = 10] = 'C'; "
+       "F[F['D'] = -4] = 'D'; F[F['E'] = -1] = 'E'; F['G'] = 'xy'; F['H'] = 't4'; })(F || (F = {}));"},
+      {"computed member", "enum G { A = f(), B = A + 1 }",
+       "var G; (function (G) { G[G['A'] = f()] = 'A'; G[G['B'] = G.A + 1] = 'B'; })(G || (G = {}));"},
+      {"const enum is an object too", "const enum H { A }",
+       "var H; (function (H) { H[H['A'] = 0] = 'A'; })(H || (H = {}));"},
+      {"merged declarations", "enum M { A } enum M { B = A + 1 }",
+       "var M; (function (M) { M[M['A'] = 0] = 'A'; })(M || (M = {})); "
+       "(function (M) { M[M['B'] = 1] = 'B'; })(M || (M = {}));"},
+      {"exported", "export enum X { A = 'a' }",
+       "export var X; (function (X) { X['A'] = 'a'; })(X || (X = {}));"},
+      {"string member names", "enum S { 'a-b' = 1, c }",
+       "var S; (function (S) { S[S['a-b'] = 1] = 'a-b'; S[S['c'] = 2] = 'c'; })(S || (S = {}));"},
+      {"declare enum goes", "declare enum D { A } const enum_ = 1;", "const enum_ = 1;"},
+  });
+}
+
+TEST(StripTs, Namespaces) {
+  run({
+      {"values and exports",
+       "namespace N { export const a = 1; const b = 2; export function f() { return a + b; } }",
+       "var N; (function (N) { N.a = 1; const b = 2; function f() { return N.a + b; } N.f = f; })"
+       "(N || (N = {}));"},
+      {"dotted and nested",
+       "namespace A.B { export let x = 1; } namespace C { export namespace D { export class K {} } }",
+       "var A; (function (A) { let B; (function (B) { B.x = 1; })(B = A.B || (A.B = {})); })"
+       "(A || (A = {})); var C; (function (C) { let D; (function (D) { class K {} D.K = K; })"
+       "(D = C.D || (C.D = {})); })(C || (C = {}));"},
+      {"types only", "namespace T { export interface I {} export type U = 1; } let q;", "let q;"},
+      {"merged with a class", "class Z {} namespace Z { export const v = 1; }",
+       "class Z {} (function (Z) { Z.v = 1; })(Z || (Z = {}));"},
+      {"merged with a function", "function F() {} namespace F { export const v = 1; }",
+       "function F() {} (function (F) { F.v = 1; })(F || (F = {}));"},
+      {"exported namespace with an enum",
+       "export namespace P { export enum E { A } }",
+       "export var P; (function (P) { let E; (function (E) { E[E['A'] = 0] = 'A'; })"
+       "(E = P.E || (P.E = {})); })(P || (P = {}));"},
+      {"export import inside", "namespace Q { export import R = S.T; }",
+       "var Q; (function (Q) { Q.R = S.T; })(Q || (Q = {}));"},
+      {"exported variable written", "namespace W { export let n = 0; n++; }",
+       "var W; (function (W) { W.n = 0; W.n++; })(W || (W = {}));"},
+  });
+}
+
+TEST(StripTs, ParameterProperties) {
+  run({
+      {"plain", "class A { constructor(private x: number, public readonly y = 2, z) {} }",
+       "class A { constructor(x, y = 2, z) { this.x = x; this.y = y; } }"},
+      {"after super",
+       "class B extends C { constructor(protected p: P) { log(); super(p); more(); } }",
+       "class B extends C { constructor(p) { log(); super(p); this.p = p; more(); } }"},
+      {"fields stay as written", "class D { a = 1; constructor(public b) { } }",
+       "class D { a = 1; constructor(b) { this.b = b; } }"},
+  });
+}
+
+}  // namespace
+}  // namespace zoruze::js
