@@ -1,6 +1,7 @@
 // The router, the file answers and the safety rules over real sockets, against an in-process
 // server whose sidecar port has nothing listening: a request that is forwarded instead of being
 // served from a file shows as 502.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -394,6 +395,50 @@ TEST_F(DevHmrRoute, AcceptedUpgradeCarriesChannelTexts) {
   EXPECT_EQ(static_cast<unsigned char>(got[0]), 0x81);  // final text frame
   EXPECT_EQ(static_cast<unsigned char>(got[1]), text.size());
   EXPECT_EQ(got.substr(2, text.size()), text);
+}
+
+}  // namespace
+}  // namespace zoruze::dev
+
+namespace zoruze::dev {
+namespace {
+
+using namespace testing;
+
+// With every descriptor taken, accepting fails (EMFILE); the loop must pause and then serve the
+// waiting connection once descriptors are free again, not end.
+TEST(DevAccept, OutOfDescriptorsPausesAndRecovers) {
+  TempDir app;
+  app.write("p.png", "PNGDATA");
+  InProcessServer server(app.path, 1);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit low = old;
+  low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 512);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> filler;
+  for (;;) {
+    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) break;
+    filler.push_back(fd);
+  }
+  ASSERT_FALSE(filler.empty());
+  ::close(filler.back());
+  filler.pop_back();
+  int client = connect_loopback(server.port);  // takes the last free descriptor
+  ASSERT_GE(client, 0);
+  std::string req = request("GET", "/p.png");
+  ::send(client, req.data(), req.size(), MSG_NOSIGNAL);
+  std::this_thread::sleep_for(300ms);  // the server meets EMFILE meanwhile
+  for (int fd : filler) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &old);
+  std::string raw;
+  read_until_eof(client, raw, 10s);
+  ::close(client);
+  HttpReply r = parse_reply(raw);
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "PNGDATA");
+  EXPECT_EQ(get(server.port, "/p.png").status, 200);
 }
 
 }  // namespace

@@ -241,12 +241,10 @@ class H2Connection : public std::enable_shared_from_this<H2Connection> {
     nghttp2_session_callbacks_set_on_data_chunk_recv_callback(cbs, &H2Connection::on_data);
     nghttp2_session_callbacks_set_on_frame_recv_callback(cbs, &H2Connection::on_frame);
     nghttp2_session_callbacks_set_on_stream_close_callback(cbs, &H2Connection::on_close);
-    nghttp2_option* opt = nullptr;
-    nghttp2_option_new(&opt);
-    // Stream count: refuse more than we announced even before the peer acknowledged it.
-    nghttp2_option_set_max_deflate_dynamic_table_size(opt, 4096);
-    int rv = nghttp2_session_server_new2(&session_, cbs, this, opt);
-    nghttp2_option_del(opt);
+    // nghttp2's own defaults stay on: streams beyond the announced maximum are refused even
+    // before the peer acknowledged our settings, and floods of SETTINGS, PING and RST_STREAM
+    // acknowledgements end the session.
+    int rv = nghttp2_session_server_new(&session_, cbs, this);
     nghttp2_session_callbacks_del(cbs);
     return rv == 0;
   }
