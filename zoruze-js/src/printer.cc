@@ -842,7 +842,8 @@ class Printer {
     word("export");
     if (e->declaration) {
       hard_space();
-      print_statement(e->declaration);
+      if (is<Class>(e->declaration)) print_class(as<Class>(e->declaration), true);
+      else print_statement(e->declaration);
       return;
     }
     soft_space();
@@ -945,11 +946,12 @@ class Printer {
     return is<IdentifierReference>(e);
   }
 
-  void print_class(const Class* c) {
+  // Decorators of a class declaration stand on lines of their own, but after `export`.
+  void print_class(const Class* c, bool after_export = false) {
     if (c->type_parameters || c->super_type_arguments || !c->implements.empty() || c->abstract ||
         c->declare)
       return fail_ts(c);
-    print_decorators(c->decorators, c->type == ClassType::Declaration);
+    print_decorators(c->decorators, c->type == ClassType::Declaration && !after_export);
     word("class");
     if (c->id) {
       hard_space();
