@@ -275,15 +275,19 @@ TEST(HmrSocket, ALaggingSocketIsClosedWithoutCloseFrame) {
   constexpr int count = 200;
   std::vector<std::string> sent;
   for (int i = 0; i < count; ++i) sent.push_back(std::to_string(i) + std::string(256 * 1024, 'x'));
-  std::atomic<int> read_ok{0};
+  std::atomic<int> read_ok{0}, read_count{0};
   std::thread reading([&] {
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i, ++read_count) {
       if (reader.read() == sent[i]) ++read_ok;
     }
   });
-  for (const std::string& t : sent) {
-    server.tx().send(t);
-    std::this_thread::sleep_for(100us);  // lets the reader's socket keep up
+  for (int i = 0; i < count; ++i) {
+    // The reading socket stays well inside the channel's capacity; the stuck one cannot.
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (read_count < i - 32 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(100us);
+    }
+    server.tx().send(sent[i]);
   }
   reading.join();
   EXPECT_EQ(read_ok.load(), count);
