@@ -147,7 +147,7 @@ class JsxTransform {
   }
 
   // React's text rule: split into lines, trim the blanks at line joins, drop empty lines and
-  // join the rest with one blank.
+  // join the rest with one blank. Text on one line keeps its blanks, even when it is only blanks.
   Node* text(JSXText* t) {
     std::string_view v = t->value;
     std::vector<std::string_view> lines;
@@ -161,14 +161,8 @@ class JsxTransform {
     }
     lines.push_back(v.substr(start));
     std::size_t last_non_empty = 0;
-    bool any = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (lines[i].find_first_not_of(" \t") != std::string_view::npos) {
-        last_non_empty = i;
-        any = true;
-      }
-    }
-    if (!any) return nullptr;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].find_first_not_of(" \t") != std::string_view::npos) last_non_empty = i;
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
       std::string line(lines[i]);
@@ -218,6 +212,17 @@ class JsxTransform {
     }
   }
 
+  static bool has_proto(const ObjectExpression* o) {
+    for (const Node* p : o->properties) {
+      if (p->kind != NodeKind::Property || as<Property>(p)->computed) continue;
+      const Node* k = as<Property>(p)->key;
+      if ((k->kind == NodeKind::IdentifierName && as<IdentifierName>(k)->name == "__proto__") ||
+          (k->kind == NodeKind::StringLiteral && as<StringLiteral>(k)->value == "__proto__"))
+        return true;
+    }
+    return false;
+  }
+
   Property* prop(Node* key, Node* value) {
     auto* p = b_.make<Property>();
     p->key = key;
@@ -241,6 +246,13 @@ class JsxTransform {
     if (attributes) {
       for (Node* a : *attributes) {
         if (a->kind == NodeKind::JSXSpreadAttribute) {
+          // {...{ a: 1 }} spreads a literal: its properties join the props directly
+          Node* arg = as<JSXSpreadAttribute>(a)->argument;
+          if (arg->kind == NodeKind::ObjectExpression && !has_proto(as<ObjectExpression>(arg))) {
+            visit(arg);
+            for (Node* p : as<ObjectExpression>(arg)->properties) props.push_back(p);
+            continue;
+          }
           auto* s = b_.make<SpreadElement>();
           s->argument = as<JSXSpreadAttribute>(a)->argument;
           visit(s->argument);

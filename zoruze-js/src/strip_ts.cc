@@ -137,7 +137,29 @@ class Stripper {
         ns_has_value_.insert(as<BindingIdentifier>(m->id)->symbol_id);
     }
     if (elide_) drop_unused_import_aliases(program_.body);
+    const bool had_module_syntax = has_module_syntax(program_.body);
     statements(program_.body, /*top=*/true);
+    // a module whose imports and exports were all types stays a module
+    if (had_module_syntax && !has_module_syntax(program_.body)) {
+      std::vector<Node*> body(program_.body.begin(), program_.body.end());
+      body.push_back(b_.make<ExportNamedDeclaration>());
+      program_.body = make_list(b_.a, body);
+    }
+  }
+
+  static bool has_module_syntax(const NodeList<Node*>& body) {
+    for (const Node* s : body) {
+      switch (s->kind) {
+        case NodeKind::ImportDeclaration:
+        case NodeKind::ExportNamedDeclaration:
+        case NodeKind::ExportDefaultDeclaration:
+        case NodeKind::ExportAllDeclaration:
+          return true;
+        default:
+          break;
+      }
+    }
+    return false;
   }
 
  private:
@@ -700,8 +722,18 @@ class Stripper {
 
   void mark_exported_variables(const NodeList<Node*>& body, NamespaceContext& ctx) {
     for (Node* s : body) {
+      if (s->kind == NodeKind::TSImportEqualsDeclaration && as<TSImportEqualsDeclaration>(s)->is_export) {
+        BindingIdentifier* id = as<TSImportEqualsDeclaration>(s)->id;
+        if (id->symbol_id < sem_.symbols.size()) exported_vars_[id->symbol_id] = ctx.param;
+        continue;
+      }
       if (s->kind != NodeKind::ExportNamedDeclaration) continue;
       Node* d = as<ExportNamedDeclaration>(s)->declaration;
+      if (d && d->kind == NodeKind::TSImportEqualsDeclaration) {
+        BindingIdentifier* id = as<TSImportEqualsDeclaration>(d)->id;
+        if (id->symbol_id < sem_.symbols.size()) exported_vars_[id->symbol_id] = ctx.param;
+        continue;
+      }
       if (!d || d->kind != NodeKind::VariableDeclaration || as<VariableDeclaration>(d)->declare) continue;
       for (VariableDeclarator* v : as<VariableDeclaration>(d)->declarations) {
         if (v->id->kind != NodeKind::BindingIdentifier) continue;
@@ -816,6 +848,21 @@ class Stripper {
     c->abstract = false;
     if (c->super_class) expr(c->super_class);
     std::vector<Node*> members;
+    // parameter properties are fields of the class too (define semantics): `x;` first
+    for (Node* m : c->body) {
+      if (m->kind != NodeKind::MethodDefinition) continue;
+      auto* md = as<MethodDefinition>(m);
+      if (md->kind_of != MethodKind::Constructor || !md->value || !md->value->body) continue;
+      for (FormalParameter* p : md->value->params) {
+        if (!p->is_parameter_property()) continue;
+        Node* pat = p->pattern;
+        if (pat->kind == NodeKind::AssignmentPattern) pat = as<AssignmentPattern>(pat)->left;
+        if (pat->kind != NodeKind::BindingIdentifier) continue;
+        auto* field = b_.make<PropertyDefinition>();
+        field->key = b_.name(as<BindingIdentifier>(pat)->name);
+        members.push_back(field);
+      }
+    }
     for (Node* m : c->body) {
       if (m->kind == NodeKind::TSIndexSignature) continue;
       if (m->kind == NodeKind::PropertyDefinition) {

@@ -31,6 +31,9 @@ TEST(Jsx, Shapes) {
            {"key is the third argument", "<li key={k} a='1' />;",
             "import { jsx as _jsx } from 'preact/jsx-runtime'; "
             "/* @__PURE__ */ _jsx('li', { a: '1' }, k);"},
+           {"spread of an object literal is flattened", "<X {...{ a: 1, ...q }} b='2' />;",
+            "import { jsx as _jsx } from 'preact/jsx-runtime'; "
+            "/* @__PURE__ */ _jsx(X, { a: 1, ...q, b: '2' });"},
            {"spreads in order", "<X a={1} {...p} b />;",
             "import { jsx as _jsx } from 'preact/jsx-runtime'; "
             "/* @__PURE__ */ _jsx(X, { a: 1, ...p, b: true });"},
@@ -69,6 +72,7 @@ TEST(Jsx, Text) {
            {"<a>\n  line one\n    line two  \n</a>", "'line one line two'"},
            {"<a>\n\n   \n  only\n\n</a>", "'only'"},
            {"<a>x\ty</a>", "'x y'"},
+           {"<a> </a>", "' '"},
            {"<a>a &amp; b &nbsp;</a>", "'a & b \\u00a0'"},
        }) {
     SCOPED_TRACE(c.jsx);

@@ -63,16 +63,16 @@ TEST(StripTs, ImportElision) {
   run({
       {"type-only use", "import { A, B } from './m'; let x: A = B;",
        "import { B } from './m'; let x = B;"},
-      {"all unused", "import D, { A } from './m'; import * as N from './n';", ""},
+      {"all unused", "import D, { A } from './m'; import * as N from './n';", "export {};"},
       {"side effect import stays", "import './polyfill';", "import './polyfill';"},
-      {"empty braces go", "import {} from './m';", ""},
+      {"empty braces go", "import {} from './m';", "export {};"},
       {"import type", "import type { A } from './m'; import { type B, C } from './m'; C();",
        "import { C } from './m'; C();"},
       {"typeof in a type does not count", "import { v } from './m'; let t: typeof v;",
-       "let t;"},
+       "let t; export {};"},
       {"shadowed name does not count",
        "import { a } from './m'; function f(a: number) { return a; }",
-       "function f(a) { return a; }"},
+       "function f(a) { return a; } export {};"},
       {"export counts", "import { a, b } from './m'; export { a }; export default b;",
        "import { a, b } from './m'; export { a }; export default b;"},
       {"shorthand property counts", "import { a } from './m'; const o = { a };",
@@ -85,6 +85,9 @@ TEST(StripTs, ImportElision) {
        "const fs = require('fs'); fs.read();"},
       {"used import alias", "import A = N.M; A.run();", "const A = N.M; A.run();"},
       {"export assignment", "export = foo;", "module.exports = foo;"},
+      {"a module of types stays a module", "import type { A } from './a'; export type B = A;",
+       "export {};"},
+      {"a script of types stays a script", "type A = 1; interface B {}", ""},
   });
 }
 
@@ -142,18 +145,20 @@ TEST(StripTs, Namespaces) {
        "var Q; (function (Q) { Q.R = S.T; })(Q || (Q = {}));"},
       {"exported variable written", "namespace W { export let n = 0; n++; }",
        "var W; (function (W) { W.n = 0; W.n++; })(W || (W = {}));"},
+      {"exported alias used inside", "namespace V { export import U = L.M; export const n = U.x; }",
+       "var V; (function (V) { V.U = L.M; V.n = V.U.x; })(V || (V = {}));"},
   });
 }
 
 TEST(StripTs, ParameterProperties) {
   run({
       {"plain", "class A { constructor(private x: number, public readonly y = 2, z) {} }",
-       "class A { constructor(x, y = 2, z) { this.x = x; this.y = y; } }"},
+       "class A { x; y; constructor(x, y = 2, z) { this.x = x; this.y = y; } }"},
       {"after super",
        "class B extends C { constructor(protected p: P) { log(); super(p); more(); } }",
-       "class B extends C { constructor(p) { log(); super(p); this.p = p; more(); } }"},
+       "class B extends C { p; constructor(p) { log(); super(p); this.p = p; more(); } }"},
       {"fields stay as written", "class D { a = 1; constructor(public b) { } }",
-       "class D { a = 1; constructor(b) { this.b = b; } }"},
+       "class D { b; a = 1; constructor(b) { this.b = b; } }"},
   });
 }
 
