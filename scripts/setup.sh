@@ -11,7 +11,7 @@ packages=(
   build-essential cmake ninja-build ccache pkgconf git
   libboost1.81-dev libnghttp2-dev libcurl4-openssl-dev libcli11-dev libxxhash-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev unicode-data
-  clang curl wrk
+  clang curl wrk time hyperfine
 )
 missing=()
 for p in "${packages[@]}"; do
