@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up, builds zoruze and runs the main job.
+# Sets everything up, builds zoruze and runs the development server on the bundled example
+# application (http://127.0.0.1:3000, or the port given with -p). Extra arguments go to `dev`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
-build/zoruze/zoruze --help
+exec build/zoruze/zoruze dev examples/hello "$@"
