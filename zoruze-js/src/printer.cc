@@ -60,6 +60,7 @@ enum Flags : unsigned {
   ForbidCall = 2,
   ForbidChain = 4,
   InCallee = 8,
+  NoTrailingComments = 16,  // a line break after this expression would end it (`a++`)
 };
 
 int binary_prec(BinaryOp op) {
@@ -266,15 +267,22 @@ class Printer {
       if (text.substr(0, 4) == "<!--") text.remove_prefix(4);
       else if (text.substr(0, 3) == "-->") text.remove_prefix(3);
       else text.remove_prefix(2);
-      if (!out_.empty() && !at_line_start_ && out_.back() != ' ' && !minify_) soft_space();
+      bool line_start = at_line_start_;
+      flush_indent();
+      if (!out_.empty() && !line_start && (out_.back() == '/' || (out_.back() != ' ' && !minify_)))
+        out_ += ' ';
       write("//");
       out_ += text;
       out_ += '\n';
       at_line_start_ = true;
       return;
     }
-    if (!minify_ && !at_line_start_ && !out_.empty() && out_.back() != ' ' &&
-        out_.back() != '(' && out_.back() != '[')
+    bool line_start = at_line_start_;
+    flush_indent();
+    // After a `/` (division or a regular expression), `/*` would read as `//`.
+    if (!out_.empty() && !line_start &&
+        (out_.back() == '/' || (!minify_ && out_.back() != ' ' && out_.back() != '(' &&
+                                 out_.back() != '[' && out_.back() != '\t')))
       out_ += ' ';
     write(text);
     if (after == After::Line) line_break();
@@ -326,10 +334,7 @@ class Printer {
     std::size_t at = out_.size();
     out_ += minify_ ? "/* @__PURE__ */" : "/* @__PURE__ */ ";
     // The annotation does not count as the start of a statement or arrow body.
-    if (stmt_start_ == at) stmt_start_ = out_.size();
-    if (arrow_start_ == at) arrow_start_ = out_.size();
-    if (export_default_start_ == at) export_default_start_ = out_.size();
-    if (for_init_start_ == at) for_init_start_ = out_.size();
+    advance_marks(at);
   }
 
   // -------------------------------------------------------------------------------------------
@@ -446,6 +451,7 @@ class Printer {
         word(ret ? "return" : "throw");
         if (arg) {
           soft_space();
+          restricted_ = out_.size();
           print_expr(arg, Lowest, None);
         }
         semicolon();
@@ -1154,6 +1160,7 @@ class Printer {
 
   void print_expr(const Node* n, int level, unsigned flags) {
     flush_indent();
+    expression_leading_comments(n);
     bool wrap = precedence(n) < level;
     if (!wrap && (flags & ForbidIn)) {
       wrap = (is<BinaryExpression>(n) && as<BinaryExpression>(n)->op == BinaryOp::In) ||
@@ -1174,6 +1181,46 @@ class Printer {
     } else {
       print_expr_inner(n, flags);
     }
+    if (!(flags & NoTrailingComments)) expression_trailing_comments(n);
+  }
+
+  // Comments before an expression are written in place, except right after `return`,
+  // `throw` or `yield`, where a line break would end the statement: those wait for the end
+  // of the statement.
+  void expression_leading_comments(const Node* n) {
+    const NodeList<Comment>& cs = program_.comments;
+    if (next_comment_ >= cs.size || cs[next_comment_].span.end > n->span.start) return;
+    if (out_.size() == restricted_) return;
+    std::size_t at = out_.size();
+    // At the start of a statement they are read back as the statement's own comments.
+    leading_comments(n->span.start, at == stmt_start_);
+    flush_indent();
+    advance_marks(at);
+  }
+
+  // A comment on the same line right after an expression (`16 /* Flag */`) stays there.
+  void expression_trailing_comments(const Node* n) {
+    const NodeList<Comment>& cs = program_.comments;
+    if (n->span.end == 0) return;
+    std::uint32_t after = n->span.end;
+    while (next_comment_ < cs.size) {
+      const Comment& c = cs[next_comment_];
+      if (c.span.start < after || c.preceded_by_newline || !only_blanks(after, c.span.start)) return;
+      ++next_comment_;
+      after = c.span.end;
+      if (c.kind == CommentKind::Block && is_pure_comment(comment_text(c))) continue;
+      write_comment(c, After::Nothing);
+    }
+  }
+
+  // Start marks at `at` move past comments written there.
+  void advance_marks(std::size_t at) {
+    std::size_t now = out_.size();
+    if (now == at) return;
+    if (stmt_start_ == at) stmt_start_ = now;
+    if (arrow_start_ == at) arrow_start_ = now;
+    if (export_default_start_ == at) export_default_start_ = now;
+    if (for_init_start_ == at) for_init_start_ = now;
   }
 
   // Whether `n`, printed here, would begin a statement, arrow body or default export with a
@@ -1282,7 +1329,7 @@ class Printer {
           op(to_string(u->op));
           print_expr(u->argument, Call, None);
         } else {
-          print_expr(u->argument, Call, None);
+          print_expr(u->argument, Call, NoTrailingComments);
           op(to_string(u->op));
         }
         return;
@@ -1298,6 +1345,7 @@ class Printer {
         if (y->delegate) write('*');
         if (y->argument) {
           soft_space();
+          restricted_ = out_.size();
           print_expr(y->argument, Assign, flags & ForbidIn);
         }
         return;
@@ -1615,6 +1663,7 @@ class Printer {
   std::size_t arrow_start_ = SIZE_MAX;
   std::size_t export_default_start_ = SIZE_MAX;
   std::size_t for_init_start_ = SIZE_MAX;
+  std::size_t restricted_ = SIZE_MAX;  // right after `return`, `throw` or `yield`
 };
 
 }  // namespace

@@ -276,6 +276,14 @@ TEST(Printer, Comments) {
       {"x = [/* e */ 1];", "x = [/* e */ 1];", "x=[/* e */1];"},
       {"function f() {\n  a();\n  // end\n}", "function f() {\n\ta();\n\t// end\n}",
        "function f(){a();// end\n}"},
+      // Comments inside expressions stay where they were.
+      {"m = import(/* @vite-ignore */ url);", "m = import(/* @vite-ignore */ url);",
+       "m=import(/* @vite-ignore */url);"},
+      {"x = a /* one */ + /* two */ b;", "x = a /* one */ + /* two */ b;", "x=a/* one */+/* two */b;"},
+      {"x = a / /* c */ b;", "x = a / /* c */ b;", "x=a/ /* c */b;"},
+      {"x = k & 16 /* Flag */ || y;", "x = k & 16 /* Flag */ || y;", "x=k&16/* Flag */||y;"},
+      {"y = c++ /* after */;", "y = c++ /* after */;", "y=c++/* after */;"},
+      {"(/* c */ {}).x;", "/* c */\n({}).x;", "/* c */({}).x;"},
   });
   // A comment holding a line break between `return` and its argument stays out of the way.
   run_cases({{"function f() { return ( /* a\n b */ x); }", "function f() {\n\treturn x; /* a\n b */\n}",
