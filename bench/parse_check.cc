@@ -1,6 +1,6 @@
 // parse_check: parses each file named on the command line (or one path per line on standard
 // input) and prints "ok <path>" or "error <path>: <first message>". With --dump, prints the
-// syntax tree of each file that parses.
+// syntax tree of each file that parses; with --pos, the line and column of the error.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -29,10 +29,12 @@ bool read_file(const std::string& path, std::string* out) {
 int main(int argc, char** argv) {
   using namespace zoruze::js;
   bool dump_tree = false;
+  bool positions = false;
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--dump") dump_tree = true;
+    else if (a == "--pos") positions = true;
     else paths.push_back(a);
   }
   if (paths.empty()) {
@@ -55,7 +57,17 @@ int main(int argc, char** argv) {
       if (dump_tree) std::printf("%s\n", dump(r.program).c_str());
     } else {
       ++failures;
-      std::printf("error %s: %s\n", path.c_str(), r.errors[0].message.c_str());
+      std::printf("error %s: %s", path.c_str(), r.errors[0].message.c_str());
+      if (positions && !r.errors[0].labels.empty()) {
+        std::uint32_t at = r.errors[0].labels[0].span.start;
+        int line = 1, col = 1;
+        for (std::uint32_t i = 0; i < at && i < text.size(); ++i) {
+          if (text[i] == '\n') ++line, col = 1;
+          else ++col;
+        }
+        std::printf(" (%d:%d)", line, col);
+      }
+      std::printf("\n");
     }
   }
   std::fflush(stdout);

@@ -101,6 +101,8 @@ void Lexer::read_number() {
   } else {
     bool has_sep = false;
     bool plain_int = true;
+    if (c == '0' && at(pos_ + 1) == '_')
+      errors_.push_back(diag::numeric_separator(Span{pos_ + 1, pos_ + 2}));  // 0_1
     if (c != '.') {
       std::uint32_t s = pos_;
       digits(10, true, nullptr);

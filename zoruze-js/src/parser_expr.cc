@@ -817,7 +817,7 @@ Node* Parser::parse_paren_expression() {
   (void)s;
   if (is<ObjectExpression>(e) || is<ArrayExpression>(e) || is<LogicalExpression>(e) ||
       is<UnaryExpression>(e) || is<AwaitExpression>(e) || is<TSTypeAssertion>(e) ||
-      is<IdentifierReference>(e))
+      is<IdentifierReference>(e) || is<AssignmentExpression>(e))
     parenthesized_.insert(e);
   return e;
 }
@@ -1132,17 +1132,19 @@ Node* Parser::try_parse_arrow(std::uint32_t s, bool is_async) {
     next();  // async
     ctx_.is_async = true;
   }
-  ctx_.is_generator = false;
+  ctx_.in_params = true;
   no_arrow_return_type_ = false;
   Node* this_type = nullptr;
   bool simple = true;
   NodeList<FormalParameter*> params = parse_formal_parameters(&this_type, &simple);
   ctx_ = saved;
   Node* return_type = nullptr;
-  if (ts_ && cur() == Tok::Colon && !saved_rt) {
-    ctx_.is_async = is_async || saved.is_async;
+  // `a ? (b): c => d : e`: in the consequent of a conditional, an arrow with a return type
+  // must be followed by the conditional's ':' (checked after its body).
+  bool check_colon_after = false;
+  if (ts_ && cur() == Tok::Colon) {
+    check_colon_after = saved_rt;
     return_type = parse_return_type_opt(true);
-    ctx_ = saved;
   }
   no_in_ = saved_no_in;
   no_arrow_return_type_ = saved_rt;
@@ -1163,7 +1165,12 @@ Node* Parser::try_parse_arrow(std::uint32_t s, bool is_async) {
   arrow->params = params;
   arrow->return_type = return_type;
   if (this_type) early(diag::generic(this_type->span, "An arrow function cannot have a 'this' parameter."));
-  return parse_arrow_body(arrow, s, is_async, simple);
+  Node* result = parse_arrow_body(arrow, s, is_async, simple);
+  if (check_colon_after && (cur() != Tok::Colon || speculation_failed(snap))) {
+    rewind(snap);
+    return nullptr;
+  }
+  return result;
 }
 
 Node* Parser::parse_arrow_body(ArrowFunctionExpression* arrow, std::uint32_t s, bool is_async,

@@ -69,11 +69,13 @@ class Parser {
     std::string_view name;
     Span span;
     bool loop;
+    std::uint32_t body_start;  // where the labelled statement starts
   };
   std::vector<LabelEntry> labels_;
   bool no_in_ = false;                // `in` is not an operator (for-statement heads)
   bool no_arrow_return_type_ = false;  // `a ? (b) : c => d`
   bool in_decorator_ = false;
+  bool no_conditional_type_ = false;  // in the extends clause of a conditional type
 
   // Errors that only count when a literal does not become a pattern: `{ a = 1 }`, duplicate
   // __proto__.

@@ -358,9 +358,12 @@ Node* Parser::parse_export_declaration(NodeList<Decorator*> decorators) {
       names.emplace_back(as<Class>(d)->id->name, as<Class>(d)->id->span);
     } else if (is<Function>(d) || is<Class>(d)) {
       unexpected();
-    } else if (!ts_ || is<ExpressionStatement>(d)) {
+    } else if (!(is<TSInterfaceDeclaration>(d) || is<TSTypeAliasDeclaration>(d) ||
+                 is<TSEnumDeclaration>(d) || is<TSModuleDeclaration>(d) ||
+                 is<TSImportEqualsDeclaration>(d))) {
       fatal(diag::unexpected_token(d->span));
     }
+    // Enums and namespaces merge with declarations of the same name: not duplicates.
     for (auto& [n, sp] : names) add_export_name(n, sp);
   }
   named->declaration = d;

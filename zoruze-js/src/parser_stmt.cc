@@ -682,7 +682,14 @@ Node* Parser::parse_labeled_or_expression() {
     for (const LabelEntry& l : labels_)
       if (l.name == label->name) early(diag::duplicate_label(label->span, l.span, label->name));
     bool loop = cur() == Tok::For || cur() == Tok::While || cur() == Tok::Do;
-    labels_.push_back(LabelEntry{label->name, label->span, loop});
+    // `a: b: while (...)`: every label of the set names the loop.
+    if (loop)
+      for (std::size_t i = labels_.size(); i-- > 0 && labels_[i].body_start == s;) {
+        labels_[i].loop = true;
+        s = labels_[i].span.start;
+      }
+    s = label->span.start;
+    labels_.push_back(LabelEntry{label->name, label->span, loop, start()});
     Node* body;
     if (cur() == Tok::Function) {
       if (ctx_.strict) early(diag::label_function(Span{start(), tok().end}));

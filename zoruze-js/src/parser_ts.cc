@@ -159,6 +159,13 @@ Node* Parser::parse_type() {
   DepthScope depth(*this);
   std::uint32_t s = start();
   if (!depth.ok) return make<TSKeywordType>(span_from(s));
+  bool saved_nc = no_conditional_type_;
+  no_conditional_type_ = false;
+  struct Restore {
+    bool& flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{no_conditional_type_, saved_nc};
   if (at_start_of_function_type()) return parse_function_type(s, false, false);
   if (cur() == Tok::New) return parse_function_type(s, true, false);
   if (at_contextual("abstract")) {
@@ -189,8 +196,19 @@ Node* Parser::parse_type_no_conditional() {
   DepthScope depth(*this);
   std::uint32_t s = start();
   if (!depth.ok) return make<TSKeywordType>(span_from(s));
+  bool saved_nc = no_conditional_type_;
+  no_conditional_type_ = true;
+  struct Restore {
+    bool& flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{no_conditional_type_, saved_nc};
   if (at_start_of_function_type()) return parse_function_type(s, false, false);
   if (cur() == Tok::New) return parse_function_type(s, true, false);
+  if (at_contextual("abstract") && lx_.peek().kind == Tok::New) {
+    next();
+    return parse_function_type(s, true, true);
+  }
   return parse_union_type();
 }
 
@@ -302,7 +320,7 @@ Node* Parser::parse_type_operator() {
           next();
           Node* c = parse_type_no_conditional();
           --speculating_;
-          if (speculation_failed(snap) || cur() == Tok::Question) {
+          if (speculation_failed(snap) || (cur() == Tok::Question && !no_conditional_type_)) {
             rewind(snap);
           } else {
             tp->constraint = c;
@@ -724,7 +742,7 @@ Node* Parser::parse_type_literal_or_mapped() {
   while (cur() != Tok::RBrace && cur() != Tok::Eof) {
     scratch_.push_back(parse_type_member());
     if (eat(Tok::Semicolon) || eat(Tok::Comma)) continue;
-    if (cur() == Tok::RBrace || tok().nl_before) continue;
+    if (cur() == Tok::RBrace || cur() == Tok::Eof || tok().nl_before) continue;
     expect(Tok::Semicolon);
   }
   expect(Tok::RBrace);
