@@ -1,5 +1,5 @@
 // Round-trip check of the printer over files no one here wrote: for each JavaScript file,
-// parse -> print -> parse must give the same tree (tests/tree_dump.h) in readable and in
+// parse -> print -> parse must give the same tree (ast_dump.h) in readable and in
 // minified mode, and printing the reprinted text again must give the same text.
 //
 //   print_check [--out DIR] FILE...      (or the file list on standard input, one a line)
@@ -18,7 +18,7 @@
 #include "parser.h"
 #include "printer.h"
 #include "source_kind.h"
-#include "tree_dump.h"
+#include "ast_dump.h"
 
 namespace js = zoruze::js;
 
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     }
     // Reparse with the goal the original was read with.
     kind.module_kind = original.program->is_module ? js::ModuleKind::Module : js::ModuleKind::Script;
-    std::string tree = zoruze::js::testing::dump_tree(original.program);
+    std::string tree = js::dump(original.program);
     std::string failure;
     std::string printed[2];
     for (int mode = 0; mode < 2 && failure.empty(); ++mode) {
@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
         failure = std::string(name) + ": output does not parse: " + again.errors[0].message;
         break;
       }
-      std::string tree2 = zoruze::js::testing::dump_tree(again.program);
+      std::string tree2 = js::dump(again.program);
       if (tree2 != tree) {
         std::size_t at = 0;
         while (at < tree.size() && at < tree2.size() && tree[at] == tree2[at]) ++at;

@@ -1,6 +1,6 @@
 // The printer on parsed sources: readable and minified text for each classic trap, string
 // escaping, comments. Every case is also checked to parse back to the same tree (see
-// tree_dump.h) in both modes, and printing its output again gives the same text.
+// ast_dump.h) in both modes, and printing its output again gives the same text.
 #include "printer.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include "arena.h"
 #include "parser.h"
-#include "tree_dump.h"
+#include "ast_dump.h"
 
 namespace zoruze::js {
 namespace {
@@ -44,7 +44,7 @@ std::string tree_of(std::string_view source, ModuleKind mk) {
   Arena arena;
   ParseResult r = parse(arena, source, js_kind(mk));
   if (!r.errors.empty()) return "parse error: " + r.errors[0].message;
-  return testing::dump_tree(r.program);
+  return dump(r.program);
 }
 
 // The printed text parses back to the same tree, and printing it again changes nothing.
