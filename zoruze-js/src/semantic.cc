@@ -9,16 +9,72 @@
 
 namespace zoruze::js {
 
+namespace {
+inline std::size_t slot_hash(std::size_t name_hash, std::uint32_t scope_space) {
+  return name_hash ^ (static_cast<std::size_t>(scope_space) * 0x9e3779b97f4a7c15ull);
+}
+}  // namespace
+
+SymbolId Semantic::binding(ScopeId scope, std::string_view name, std::size_t hash,
+                           bool type_space) const {
+  if (slots.empty()) return no_symbol;
+  const std::uint32_t key = scope * 2 + type_space;
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t i = slot_hash(hash, key) & mask;; i = (i + 1) & mask) {
+    const Slot& s = slots[i];
+    if (s.scope_space == UINT32_MAX) return no_symbol;
+    if (s.scope_space == key && s.hash == hash && s.name == name) return s.symbol;
+  }
+}
+
+void Semantic::bind(ScopeId scope, std::string_view name, std::size_t hash, bool type_space,
+                    SymbolId symbol) {
+  if ((slot_count + 1) * 2 > slots.size()) {
+    std::vector<Slot> old = std::move(slots);
+    slots.assign(old.empty() ? 256 : old.size() * 2, Slot{});
+    slot_count = 0;
+    for (const Slot& s : old)
+      if (s.scope_space != UINT32_MAX) bind(s.scope_space / 2, s.name, s.hash, s.scope_space & 1, s.symbol);
+  }
+  const std::uint32_t key = scope * 2 + type_space;
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t i = slot_hash(hash, key) & mask;; i = (i + 1) & mask) {
+    Slot& s = slots[i];
+    if (s.scope_space == UINT32_MAX) {
+      s = Slot{name, hash, key, symbol};
+      ++slot_count;
+      return;
+    }
+    if (s.scope_space == key && s.hash == hash && s.name == name) return;
+  }
+}
+
 SymbolId Semantic::binding(ScopeId scope, std::string_view name, bool type_space) const {
-  auto it = bindings.find(Key{scope, type_space, name});
-  return it == bindings.end() ? no_symbol : it->second;
+  return binding(scope, name, hash_name(name), type_space);
+}
+
+SymbolId Semantic::lookup(ScopeId scope, std::string_view name, std::size_t hash,
+                          bool type_space) const {
+  for (ScopeId s = scope; s != no_scope; s = scopes[s].parent) {
+    if (SymbolId id = binding(s, name, hash, type_space); id != no_symbol) return id;
+  }
+  return no_symbol;
 }
 
 SymbolId Semantic::lookup(ScopeId scope, std::string_view name, bool type_space) const {
-  for (ScopeId s = scope; s != no_scope; s = scopes[s].parent) {
-    if (SymbolId id = binding(s, name, type_space); id != no_symbol) return id;
+  return lookup(scope, name, hash_name(name), type_space);
+}
+
+bool Semantic::name_used(std::string_view name) const {
+  for (const Symbol& s : symbols)
+    if (s.name == name) return true;
+  for (const Reference& r : references) {
+    std::string_view n = r.node->kind == NodeKind::IdentifierReference
+                             ? as<IdentifierReference>(r.node)->name
+                             : as<JSXIdentifier>(r.node)->name;
+    if (n == name) return true;
   }
-  return no_symbol;
+  return false;
 }
 
 namespace {
@@ -73,12 +129,12 @@ class Builder {
 
   SymbolId declare_in(ScopeId scope, BindingIdentifier* id, std::uint32_t flags) {
     if (!id) return no_symbol;
-    sem_.names.insert(id->name);
+    const std::size_t hash = Semantic::hash_name(id->name);
     const bool value = flags & sf::value_meaning;
     const bool type = flags & sf::type_meaning;
     SymbolId existing = no_symbol;
-    if (value) existing = sem_.binding(scope, id->name, false);
-    if (existing == no_symbol && type) existing = sem_.binding(scope, id->name, true);
+    if (value) existing = sem_.binding(scope, id->name, hash, false);
+    if (existing == no_symbol && type) existing = sem_.binding(scope, id->name, hash, true);
     if (existing != no_symbol) {
       Symbol& sym = sem_.symbols[existing];
       // a value-only and a type-only declaration of one name do not clash (const x; type x)
@@ -93,15 +149,15 @@ class Builder {
         sem_.errors.push_back(std::move(d));
       }
       sym.flags |= flags;
-      if (value) sem_.bindings.emplace(Semantic::Key{scope, false, id->name}, existing);
-      if (type) sem_.bindings.emplace(Semantic::Key{scope, true, id->name}, existing);
+      if (value) sem_.bind(scope, id->name, hash, false, existing);
+      if (type) sem_.bind(scope, id->name, hash, true, existing);
       id->symbol_id = existing;
       return existing;
     }
     SymbolId sid = static_cast<SymbolId>(sem_.symbols.size());
     sem_.symbols.push_back(Symbol{id->name, flags, scope, id, 0});
-    if (value) sem_.bindings.emplace(Semantic::Key{scope, false, id->name}, sid);
-    if (type) sem_.bindings.emplace(Semantic::Key{scope, true, id->name}, sid);
+    if (value) sem_.bind(scope, id->name, hash, false, sid);
+    if (type) sem_.bind(scope, id->name, hash, true, sid);
     id->symbol_id = sid;
     return sid;
   }
@@ -111,7 +167,7 @@ class Builder {
   }
 
   void reference(Node* node, std::string_view name, bool write = false) {
-    sem_.names.insert(name);
+    (void)name;
     ReferenceId rid = static_cast<ReferenceId>(sem_.references.size());
     sem_.references.push_back(Reference{node, scope_, no_symbol, in_type_ || in_type_query_, write});
     query_refs_.push_back(in_type_query_);
@@ -540,12 +596,13 @@ class Builder {
       std::string_view name = r.node->kind == NodeKind::IdentifierReference
                                   ? as<IdentifierReference>(r.node)->name
                                   : as<JSXIdentifier>(r.node)->name;
+      const std::size_t hash = Semantic::hash_name(name);
       SymbolId s = no_symbol;
       if (r.type_position && !query_refs_[i]) {
-        s = sem_.lookup(r.scope, name, true);
-        if (s == no_symbol) s = sem_.lookup(r.scope, name, false);
+        s = sem_.lookup(r.scope, name, hash, true);
+        if (s == no_symbol) s = sem_.lookup(r.scope, name, hash, false);
       } else {
-        s = sem_.lookup(r.scope, name, false);
+        s = sem_.lookup(r.scope, name, hash, false);
       }
       r.symbol = s;
       if (s != no_symbol && !r.type_position) sem_.symbols[s].value_references++;
@@ -565,6 +622,7 @@ Semantic analyze(Program& program) {
   Semantic sem;
   sem.scopes.reserve(64);
   sem.references.reserve(256);
+  sem.symbols.reserve(128);
   Builder(sem).run(program);
   return sem;
 }

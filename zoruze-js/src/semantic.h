@@ -12,8 +12,6 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "ast.h"
@@ -92,27 +90,35 @@ struct Semantic {
   SymbolId binding(ScopeId scope, std::string_view name, bool type_space) const;
   // `name` as seen from `scope`, walking outwards; no_symbol when global.
   SymbolId lookup(ScopeId scope, std::string_view name, bool type_space) const;
-  // True when some binding or reference anywhere in the tree spells `name`.
-  bool name_used(std::string_view name) const { return names.contains(name); }
+  // True when some binding or reference anywhere in the tree spells `name` (a scan: meant for
+  // the few names a transform wants to introduce).
+  bool name_used(std::string_view name) const;
   // The symbol of a reference node, or no_symbol.
   SymbolId symbol_of(const IdentifierReference* ref) const {
     return ref->reference_id < references.size() ? references[ref->reference_id].symbol
                                                  : no_symbol;
   }
 
-  struct Key {
-    ScopeId scope;
-    bool type_space;
+  static std::size_t hash_name(std::string_view name) {
+    std::size_t h = 0xcbf29ce484222325ull;  // FNV-1a: identifiers are short
+    for (unsigned char c : name) h = (h ^ c) * 0x100000001b3ull;
+    return h;
+  }
+  // The name's hash is computed once per lookup and carried along the scope chain.
+  SymbolId binding(ScopeId scope, std::string_view name, std::size_t hash, bool type_space) const;
+  SymbolId lookup(ScopeId scope, std::string_view name, std::size_t hash, bool type_space) const;
+  // Adds (scope, space, name) -> symbol; an existing entry is kept.
+  void bind(ScopeId scope, std::string_view name, std::size_t hash, bool type_space, SymbolId symbol);
+
+  // Bindings: one open-addressing table for all scopes and both spaces (linear probing).
+  struct Slot {
     std::string_view name;
-    bool operator==(const Key&) const = default;
+    std::size_t hash = 0;
+    std::uint32_t scope_space = UINT32_MAX;  // scope * 2 + type_space; UINT32_MAX: empty
+    SymbolId symbol = no_symbol;
   };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const noexcept {
-      return std::hash<std::string_view>()(k.name) * 31 + k.scope * 2 + k.type_space;
-    }
-  };
-  std::unordered_map<Key, SymbolId, KeyHash> bindings;
-  std::unordered_set<std::string_view> names;
+  std::vector<Slot> slots;
+  std::size_t slot_count = 0;
 };
 
 // Scopes, symbols and resolved references of `program`. Fills reference_id of every
