@@ -291,6 +291,11 @@ TEST_F(DevFiles, HeadLimitAndFraming) {
   std::string gzip = "POST /page HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
                      "Transfer-Encoding: gzip\r\n\r\nabc";
   EXPECT_EQ(raw_http(server->port, gzip).status, 400);
+  std::string bad_chunk = "POST /page HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+                          "Transfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n";
+  HttpReply bad = raw_http(server->port, bad_chunk);
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_FALSE(bad.body.empty());
   std::string two_lengths = "POST /page HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
                             "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd";
   EXPECT_EQ(raw_http(server->port, two_lengths).status, 400);

@@ -53,14 +53,13 @@ Request to_request(const http::request<http::string_body>& req) {
   return r;
 }
 
-http::response<http::string_body> to_beast(const Response& response, unsigned version,
-                                           bool keep_alive) {
+http::response<http::string_body> to_beast(Response response, unsigned version, bool keep_alive) {
   http::response<http::string_body> res;
   res.version(version);
   res.result(response.status);
   for (const auto& [name, value] : response.headers) res.insert(name, value);
   res.set(http::field::content_length, std::to_string(response.body.size()));
-  if (!response.head) res.body() = response.body;
+  if (!response.head) res.body() = std::move(response.body);
   res.keep_alive(keep_alive);
   return res;
 }
@@ -138,7 +137,7 @@ asio::awaitable<void> serve_http1(std::shared_ptr<DevState> state, tcp::socket s
       }
       refusal->head = head.method() == http::verb::head;
       bool keep = head.keep_alive();
-      auto res = to_beast(*refusal, head.version(), keep);
+      auto res = to_beast(std::move(*refusal), head.version(), keep);
       auto [rec, rn] = co_await http::async_read(stream, buffer, parser, as_tuple(use_awaitable));
       if (rec) co_return;
       auto [wec, wn] = co_await http::async_write(stream, res, as_tuple(use_awaitable));
@@ -170,7 +169,7 @@ asio::awaitable<void> serve_http1(std::shared_ptr<DevState> state, tcp::socket s
     bool is_head = req.method() == http::verb::head;
     Response response = co_await handle_request(state, to_request(req), Protocol::Http1);
     if (is_head) response.head = true;
-    auto res = to_beast(response, version, keep);
+    auto res = to_beast(std::move(response), version, keep);
     auto [wec, wn] = co_await http::async_write(stream, res, as_tuple(use_awaitable));
     if (wec) co_return;
     if (!keep) {
@@ -470,8 +469,11 @@ asio::awaitable<void> serve_connection(std::shared_ptr<DevState> state, tcp::soc
 
 asio::awaitable<void> serve(tcp::acceptor acceptor, std::shared_ptr<DevState> state) {
   auto executor = co_await asio::this_coro::executor;
+  // A strand of the io_context's own executor: small enough to be held by value wherever it is
+  // copied (a strand of the type-erased executor costs an allocation and a shared count).
+  auto& io = static_cast<asio::io_context&>(asio::query(executor, asio::execution::context));
   for (;;) {
-    auto strand = asio::make_strand(acceptor.get_executor());
+    auto strand = asio::make_strand(io);
     auto [ec, socket] = co_await acceptor.async_accept(strand, as_tuple(use_awaitable));
     if (ec) {
       if (concerns_one_connection(ec)) continue;
