@@ -75,6 +75,10 @@ Result<void> write_page(const fs::path& path, const std::string& text) {
 
 }  // namespace
 
+// GCC 12 pairs Asio's frame allocator (aligned_new) with the frame's sized operator delete and
+// warns about a mismatch that is not there; the warning lands on large coroutines only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<Result<void>> run(fs::path root, fs::path out, dev::Runtime& runtime) {
   // 1. Build, as `zoruze build` does.
   {
@@ -167,6 +171,7 @@ asio::awaitable<Result<void>> run(fs::path root, fs::path out, dev::Runtime& run
             text::lossy_path_text(out));
   co_return Ok{};
 }
+#pragma GCC diagnostic pop
 
 }  // namespace zoruze::prerender
 

@@ -4,6 +4,7 @@
 // under dist/server/routes (the server build leaves them in place).
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,15 +121,22 @@ TEST(PrerenderRoutes, LinkedDirectoriesAreFollowedAndCyclesEnd) {
   EXPECT_EQ(*linked, (std::vector<std::string>{"/", "/docs/guide"}));
 }
 
+// The walk holds one open directory per level: with the descriptor limit just above what is
+// already open, a deep tree cannot be listed, and that error comes back unchanged.
 TEST(PrerenderRoutes, ListingErrorIsReturned) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
   TempDir dir;
-  write_file(dir / "dist/server/routes/locked/page.js", "");
-  fs::permissions(dir / "dist/server/routes/locked", fs::perms::none);
+  write_file(dir / "dist/server/routes/a/b/c/d/e/f/g/h/page.js", "");
+  int open_now = 0;
+  for ([[maybe_unused]] const auto& fd : fs::directory_iterator("/proc/self/fd")) ++open_now;
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(open_now + 3);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
   auto got = prerender::collect_static_routes(dir.path());
-  fs::permissions(dir / "dist/server/routes/locked", fs::perms::owner_all);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
   ASSERT_FALSE(got.ok());
-  EXPECT_EQ(got.error().message(), "Permission denied (os error 13)");
+  EXPECT_EQ(got.error().message(), "Too many open files (os error 24)");
 }
 
 TEST(PrerenderWalk, ListsFilesThroughLinksAndEndsCycles) {
@@ -441,6 +449,38 @@ TEST(PrerenderCommand, WritesEveryStaticRoute) {
   EXPECT_EQ(read_file(out / "robots.txt"), "User-agent: *\n");
   EXPECT_EQ(read_file(out / "apiary/index.html"), "kept from before");
   EXPECT_TRUE(process_gone(std::stoi(read_file(pid_file))));
+}
+
+// Route sources are built first: their server modules under dist/server/routes give the routes.
+// A failed build ends the run before the build line and before any server is started.
+TEST(PrerenderCommand, BuildsTheSourcesFirst) {
+  TempDir dir;
+  const fs::path root = dir / "app";
+  make_app(root, {});
+  write_file(root / "routes/index.js", "export default function Home() { return 'home'; }\n");
+  write_file(root / "routes/about.ts", "export default function About(): string { return 'about'; }\n");
+  write_file(root / "routes/blog/[slug].js", "export default function Post() { return 'post'; }\n");
+  write_file(root / "routes/api/hello.js", "export function GET() { return 1; }\n");
+  write_file(root / "lib/util.js", "export const x = 1;\n");
+  const fs::path log = dir / "requests.log", pid_file = dir / "server.pid";
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"PRERENDER_LOG", log.string()}, {"PRERENDER_PID_FILE", pid_file.string()}};
+
+  ZoruzeRun run = run_zoruze(dir.path(), {"prerender", "app"}, env);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("[zoruze] build: client 0 / server 5 modules\n")) << run.out;
+  EXPECT_TRUE(fs::is_regular_file(root / "dist/server/routes/about.js"));
+  EXPECT_EQ(read_file(log), "GET / conn1\nGET /about conn1\n");
+  EXPECT_EQ(files_under(root / "dist/static"),
+            (std::vector<std::string>{"_headers", "_zoruze/manifest.json", "about/index.html", "index.html"}));
+
+  write_file(root / "routes/broken.js", "export default function (\n");
+  fs::remove(pid_file);
+  ZoruzeRun broken = run_zoruze(dir.path(), {"prerender", "app"}, env);
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_TRUE(broken.err.starts_with("Error: ")) << broken.err;
+  EXPECT_EQ(broken.out, "");
+  EXPECT_FALSE(fs::exists(pid_file));
 }
 
 TEST(PrerenderCommand, OutputDirectory) {
