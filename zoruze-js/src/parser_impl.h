@@ -121,6 +121,14 @@ class Parser {
     next();
     return true;
   }
+  // The first character after the current token, skipping spaces, tabs and line breaks; '\0'
+  // when a comment or the end follows (callers then use the lexer's peek()).
+  char next_char() const {
+    std::uint32_t p = tok().end;
+    while (p < src_.size() && (src_[p] == ' ' || src_[p] == '\t' || src_[p] == '\n' || src_[p] == '\r')) ++p;
+    if (p >= src_.size() || src_[p] == '/') return '\0';
+    return src_[p];
+  }
   void expect(Tok k);
   void expect_contextual(std::string_view word);
   void semicolon();

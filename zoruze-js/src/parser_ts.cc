@@ -609,8 +609,8 @@ Node* Parser::parse_primary_type() {
     case Tok::Identifier: {
       TSKeyword k;
       if (!tok().escaped && keyword_type(tok().value, &k)) {
-        Token t = lx_.peek();
-        if (t.kind != Tok::Dot) {
+        char c = next_char();
+        if (c != '.' && (c != '\0' || lx_.peek().kind != Tok::Dot)) {
           next();
           auto* kw = make<TSKeywordType>(span_from(s));
           kw->keyword = k;
