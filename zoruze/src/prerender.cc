@@ -3,20 +3,23 @@
 // the server. The server's Child lives in this coroutine's frame, so every co_return after the
 // start, failures included, kills it; after the readiness line a detached task drains its
 // stdout so a chatty server never blocks on a full pipe.
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <string>
 #include <system_error>
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/this_coro.hpp>
 
 #include "build.h"
 #include "commands.h"
 #include "dev/runtime_asio.h"
-#include "line_reader.h"
 #include "prerender.h"
 #include "process.h"
 #include "readiness.h"
@@ -42,18 +45,46 @@ void print_err(const std::string& line) {
   std::fflush(stderr);
 }
 
-// Reads and drops the server's output until it ends. A line that is not valid UTF-8 is an
-// error of that line only; the reader goes on with the next one.
-asio::awaitable<void> drain(LineReader reader) {
-  for (int bad_lines = 0;;) {
-    auto line = co_await reader.next_line();
-    if (line.ok() && !line->has_value()) co_return;
-    // A pipe error repeats on every call; give up after a run of errors.
-    if (!line.ok()) {
-      if (++bad_lines > 64) co_return;
-    } else {
-      bad_lines = 0;
+using Pipe = asio::posix::stream_descriptor;
+constexpr std::size_t read_chunk = 8192;
+
+// Waits for the readiness line on the server's stdout and returns its port; every other line is
+// dropped. Lines are split as for every child (LF, CR before it removed, a last line without
+// LF at the end, valid UTF-8 only).
+asio::awaitable<Result<std::uint16_t>> wait_ready(Pipe& pipe) {
+  LineSplitter lines;
+  bool eof = false;
+  std::array<char, read_chunk> chunk;
+  for (;;) {
+    auto line = lines.next_line();
+    if (!line && eof) line = lines.finish();
+    if (line) {
+      if (!line->ok()) co_return std::move(*line).error();
+      if (auto port_text = readiness_port_text(line->value(), ready_prefix)) {
+        auto port = parse_port(*port_text);
+        if (!port) co_return std::move(port).error().context("ポート解析に失敗");
+        co_return *port;
+      }
+      continue;
     }
+    if (eof) co_return Error("本番サーバーが READY を報告せず終了しました");
+    auto [ec, n] = co_await pipe.async_read_some(asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
+    lines.append(std::string_view(chunk.data(), n));
+    if (ec == asio::error::eof) {
+      eof = true;
+    } else if (ec) {
+      co_return Error::from_error_code(ec);
+    }
+  }
+}
+
+// Reads and drops the server's further output in fixed chunks (no line is ever assembled, so a
+// server that writes without line feeds costs no memory) until the pipe ends.
+asio::awaitable<void> drain(Pipe pipe) {
+  std::array<char, read_chunk> chunk;
+  for (;;) {
+    auto [ec, n] = co_await pipe.async_read_some(asio::buffer(chunk), asio::as_tuple(asio::use_awaitable));
+    if (ec) co_return;
   }
 }
 
@@ -80,7 +111,7 @@ Result<void> write_page(const fs::path& path, const std::string& text) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<Result<void>> run(fs::path root, fs::path out, dev::Runtime& runtime) {
-  // 1. Build, as `zoruze build` does.
+  // Build, as `zoruze build` does.
   {
     const ZoruzeCore core(root);
     const fs::path dist = root / "dist";
@@ -92,14 +123,14 @@ asio::awaitable<Result<void>> run(fs::path root, fs::path out, dev::Runtime& run
               std::to_string(*server_modules) + " modules");
   }
 
-  // 2. The server script; a broken link or an unreadable path counts as missing.
+  // The server script; a broken link or an unreadable path counts as missing.
   const fs::path script = root / start_script;
   std::error_code ec;
   if (!fs::exists(script, ec)) {
     co_return Error("@zoruze-dev/runtime が見つかりません: " + text::lossy_path_text(script));
   }
 
-  // 3. Start it on a port of its own choosing.
+  // Start it on a port of its own choosing.
   SpawnOptions options;
   options.program = "node";
   options.args = {script.string()};
@@ -110,29 +141,20 @@ asio::awaitable<Result<void>> run(fs::path root, fs::path out, dev::Runtime& run
   if (!spawned) co_return std::move(spawned).error().context("node の起動に失敗しました");
   Child server = std::move(spawned).value();
 
-  // 4. Its readiness line; other lines are dropped.
+  // Its readiness line; other lines are dropped.
   auto executor = co_await asio::this_coro::executor;
-  LineReader reader(asio::posix::stream_descriptor(executor, server.take_stdout()));
-  std::uint16_t port = 0;
-  for (;;) {
-    auto line = co_await reader.next_line();
-    if (!line) co_return std::move(line).error();
-    if (!line->has_value()) co_return Error("本番サーバーが READY を報告せず終了しました");
-    if (auto port_text = readiness_port_text(**line, ready_prefix)) {
-      auto parsed = parse_port(*port_text);
-      if (!parsed) co_return std::move(parsed).error().context("ポート解析に失敗");
-      port = *parsed;
-      break;
-    }
-  }
-  asio::co_spawn(executor, drain(std::move(reader)), asio::detached);
+  Pipe pipe(executor, server.take_stdout());
+  auto ready = co_await wait_ready(pipe);
+  if (!ready) co_return std::move(ready).error();
+  const std::uint16_t port = *ready;
+  asio::co_spawn(executor, drain(std::move(pipe)), asio::detached);
 
-  // 5, 6. The routes; none is a failure before anything is written under `out`.
+  // The routes; none is a failure before anything is written under `out`.
   auto routes = collect_static_routes(root);
   if (!routes) co_return std::move(routes).error();
   if (routes->empty()) co_return Error("プリレンダ対象の静的ルートがありません");
 
-  // 7. One client for every page.
+  // One client for every page.
   auto made = PageClient::make();
   if (!made) co_return std::move(made).error();
   PageClient client = std::move(made).value();
@@ -140,7 +162,7 @@ asio::awaitable<Result<void>> run(fs::path root, fs::path out, dev::Runtime& run
   if (ec) co_return Error::from_error_code(ec);
   std::int32_t pages = 0;
 
-  // 8. The pages, one at a time; the exchange runs on the blocking pool so no io thread waits.
+  // The pages, one at a time; the exchange runs on the blocking pool so no io thread waits.
   for (const std::string& route : *routes) {
     const std::string url = page_url(port, route);
     auto outcome = co_await dev::on_pool(dev::pool_of(runtime), [&client, &url] { return client.get(url); });
@@ -156,7 +178,7 @@ asio::awaitable<Result<void>> run(fs::path root, fs::path out, dev::Runtime& run
     ++pages;
   }
 
-  // 9, 10. The assets and their caching rule.
+  // The assets and their caching rule.
   const fs::path assets = out / "_zoruze";
   fs::create_directories(assets, ec);
   if (ec) co_return Error::from_error_code(ec);
@@ -165,7 +187,7 @@ asio::awaitable<Result<void>> run(fs::path root, fs::path out, dev::Runtime& run
   auto headers = write_headers_file(out / "_headers");
   if (!headers) co_return std::move(headers).error();
 
-  // 11, 12. Kill the server (not waited for beyond the reap), then the end line.
+  // Kill the server (not waited for beyond the reap), then the end line.
   server.kill();
   print_out("[zoruze] prerender完了: " + std::to_string(pages) + " pages → " +
             text::lossy_path_text(out));
