@@ -39,7 +39,7 @@ bool process_gone(const fs::path& root) {
 
 struct SpawnRun {
   std::optional<Result<sidecar::Sidecar>> result;
-  std::string stdout_text;
+  std::string stdout_text, stderr_text;
 };
 
 // Runs spawn() and then the io_context until every task has ended (the forwarding task ends at
@@ -49,6 +49,7 @@ SpawnRun run_spawn(const fs::path& root, std::uint16_t port, const std::string& 
   SpawnRun run;
   asio::io_context ioc;
   ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();  // the child inherits the captured descriptor
   bool done = false;
   asio::co_spawn(
       ioc,
@@ -63,6 +64,7 @@ SpawnRun run_spawn(const fs::path& root, std::uint16_t port, const std::string& 
   // Until the forwarder ends, at the end of output or at a read error.
   if (run.result && run.result->ok()) ioc.run_for(std::chrono::seconds(20));
   run.stdout_text = ::testing::internal::GetCapturedStdout();
+  run.stderr_text = ::testing::internal::GetCapturedStderr();
   return run;
 }
 
@@ -90,6 +92,7 @@ TEST(Sidecar, EchoesLinesUntilReadyAndForwardsTheRest) {
             "[sidecar] ZORUZE_SIDECAR_READY 5\n"
             "[sidecar] later\n"
             "[sidecar] last without newline\n");
+  EXPECT_EQ(run.stderr_text, "to stderr\n");  // the child's stderr is ours, unprefixed
 }
 
 TEST(Sidecar, PassesThePortAsGiven) {
