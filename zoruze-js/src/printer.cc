@@ -23,6 +23,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "unicode.h"
 
@@ -152,6 +153,11 @@ bool needs_space_before_dot(std::string_view raw) {
 }
 
 const char hex_digits[] = "0123456789ABCDEF";
+
+// Nesting of expressions the printer follows by recursion. A level takes about 280 bytes of
+// stack in a Release build, so this fits a 1 MiB thread stack; the parser's own depth limit
+// lets deeper nesting through only in member and call chains.
+constexpr int max_expression_depth = 3000;
 
 class Printer {
  public:
@@ -1159,6 +1165,15 @@ class Printer {
   bool at(std::size_t mark) const { return out_.size() == mark; }
 
   void print_expr(const Node* n, int level, unsigned flags) {
+    // Chains of members and calls nest one level per link; past this depth the stack of a
+    // worker thread could run out, so the tree is refused instead.
+    if (depth_ >= max_expression_depth) return fail(n, "expression nested too deeply to print");
+    ++depth_;
+    print_expr_at_depth(n, level, flags);
+    --depth_;
+  }
+
+  void print_expr_at_depth(const Node* n, int level, unsigned flags) {
     flush_indent();
     expression_leading_comments(n);
     bool wrap = precedence(n) < level;
@@ -1350,18 +1365,7 @@ class Printer {
         }
         return;
       }
-      case NodeKind::BinaryExpression: {
-        const auto* b = as<BinaryExpression>(n);
-        int p = binary_prec(b->op);
-        bool right_assoc = b->op == BinaryOp::Exp;
-        print_expr(b->left, right_assoc ? Postfix : p, flags & ForbidIn);
-        soft_space();
-        if (b->op == BinaryOp::In || b->op == BinaryOp::Instanceof) word(to_string(b->op));
-        else op(to_string(b->op));
-        soft_space();
-        print_expr(b->right, right_assoc ? p : p + 1, flags & ForbidIn);
-        return;
-      }
+      case NodeKind::BinaryExpression: print_operator_chain(n, flags); return;
       case NodeKind::PrivateInExpression: {
         const auto* b = as<PrivateInExpression>(n);
         write('#');
@@ -1372,27 +1376,7 @@ class Printer {
         print_expr(b->right, Relational + 1, flags & ForbidIn);
         return;
       }
-      case NodeKind::LogicalExpression: {
-        const auto* l = as<LogicalExpression>(n);
-        if (l->op == LogicalOp::Coalesce) {
-          // `??` does not mix with `||` and `&&` without parentheses.
-          bool left_chain = is<LogicalExpression>(l->left) &&
-                            as<LogicalExpression>(l->left)->op == LogicalOp::Coalesce;
-          print_expr(l->left, left_chain ? Coalesce : BitOr, flags & ForbidIn);
-          soft_space();
-          op("??");
-          soft_space();
-          print_expr(l->right, BitOr, flags & ForbidIn);
-          return;
-        }
-        int p = logical_prec(l->op);
-        print_expr(l->left, p, flags & ForbidIn);
-        soft_space();
-        op(to_string(l->op));
-        soft_space();
-        print_expr(l->right, p + 1, flags & ForbidIn);
-        return;
-      }
+      case NodeKind::LogicalExpression: print_operator_chain(n, flags); return;
       case NodeKind::AssignmentExpression: {
         const auto* a = as<AssignmentExpression>(n);
         print_expr(a->left, Call, None);
@@ -1503,6 +1487,77 @@ class Printer {
       case NodeKind::TSInstantiationExpression: return fail_ts(n);
       default: fail(n, "not an expression"); return;
     }
+  }
+
+  static bool is_operator_node(const Node* n) {
+    return is<BinaryExpression>(n) || is<LogicalExpression>(n);
+  }
+  static const Node* left_of(const Node* n) {
+    return is<BinaryExpression>(n) ? as<BinaryExpression>(n)->left : as<LogicalExpression>(n)->left;
+  }
+  static const Node* right_of(const Node* n) {
+    return is<BinaryExpression>(n) ? as<BinaryExpression>(n)->right
+                                   : as<LogicalExpression>(n)->right;
+  }
+  // The levels the operands of a binary or logical node must reach without parentheses.
+  static int left_level(const Node* n) {
+    if (is<BinaryExpression>(n)) {
+      BinaryOp op = as<BinaryExpression>(n)->op;
+      return op == BinaryOp::Exp ? Postfix : binary_prec(op);
+    }
+    const auto* l = as<LogicalExpression>(n);
+    if (l->op != LogicalOp::Coalesce) return logical_prec(l->op);
+    // `??` does not mix with `||` and `&&` without parentheses.
+    bool left_chain = is<LogicalExpression>(l->left) &&
+                      as<LogicalExpression>(l->left)->op == LogicalOp::Coalesce;
+    return left_chain ? Coalesce : BitOr;
+  }
+  static int right_level(const Node* n) {
+    if (is<BinaryExpression>(n)) {
+      BinaryOp op = as<BinaryExpression>(n)->op;
+      return op == BinaryOp::Exp ? Exponent : binary_prec(op) + 1;
+    }
+    LogicalOp op = as<LogicalExpression>(n)->op;
+    return op == LogicalOp::Coalesce ? BitOr : logical_prec(op) + 1;
+  }
+  void write_operator_of(const Node* n) {
+    if (is<BinaryExpression>(n)) {
+      BinaryOp op = as<BinaryExpression>(n)->op;
+      if (op == BinaryOp::In || op == BinaryOp::Instanceof) word(to_string(op));
+      else this->op(to_string(op));
+    } else {
+      op(to_string(as<LogicalExpression>(n)->op));
+    }
+  }
+
+  // `a + b + c + ...` nests to the left, one level per operator: long chains (string
+  // concatenations in generated code) are printed in a loop, not by recursion. The spine
+  // holds the left operands that need no parentheses.
+  void print_operator_chain(const Node* n, unsigned flags) {
+    std::size_t base = spine_.size();
+    spine_.push_back(n);
+    for (const Node* cur = n;;) {
+      const Node* left = left_of(cur);
+      if (!is_operator_node(left) || precedence(left) < left_level(cur)) break;
+      if ((flags & ForbidIn) && is<BinaryExpression>(left) &&
+          as<BinaryExpression>(left)->op == BinaryOp::In)
+        break;
+      spine_.push_back(left);
+      cur = left;
+    }
+    std::size_t top = spine_.size();
+    for (std::size_t i = base + 1; i < top; ++i) expression_leading_comments(spine_[i]);
+    const Node* innermost = spine_[top - 1];
+    print_expr(left_of(innermost), left_level(innermost), flags & ForbidIn);
+    for (std::size_t i = top; i-- > base;) {
+      const Node* node = spine_[i];
+      soft_space();
+      write_operator_of(node);
+      soft_space();
+      print_expr(right_of(node), right_level(node), flags & ForbidIn);
+      if (i > base) expression_trailing_comments(node);
+    }
+    spine_.resize(base);
   }
 
   void print_member_object(const Node* object, unsigned flags) {
@@ -1664,6 +1719,8 @@ class Printer {
   std::size_t export_default_start_ = SIZE_MAX;
   std::size_t for_init_start_ = SIZE_MAX;
   std::size_t restricted_ = SIZE_MAX;  // right after `return`, `throw` or `yield`
+  int depth_ = 0;
+  std::vector<const Node*> spine_;  // operator chains being printed
 };
 
 }  // namespace

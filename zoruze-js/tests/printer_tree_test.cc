@@ -3,6 +3,8 @@
 // new calls, TypeScript and JSX nodes refused.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -404,6 +406,59 @@ TEST(PrinterTree, RefusesTypeScriptAndJsx) {
     EXPECT_FALSE(print_checked(*p, "", PrintOptions{}, out, error));
     EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << error;
     EXPECT_EQ(print(*p, "", PrintOptions{}), "");
+  }
+}
+
+// Generated code holds very long operator chains; they must neither crash nor be refused.
+TEST(PrinterTree, LongOperatorChainsInALoop) {
+  B b;
+  Node* e = b.str("s");
+  for (int i = 0; i < 100000; ++i) e = b.bin(BinaryOp::Add, e, b.id("x"));
+  for (int i = 0; i < 100000; ++i) e = b.logic(LogicalOp::Or, e, b.id("y"));
+  Program* p = b.program({b.stmt(e)});
+  std::string out, error;
+  ASSERT_TRUE(print_checked(*p, "", PrintOptions{true}, out, error)) << error;
+  EXPECT_EQ(out.substr(0, 9), R"("s"+x+x+x)");
+  EXPECT_EQ(out.substr(3 + 2 * 99999, 9), "+x||y||y|");
+  EXPECT_EQ(out.size(), 3 + 100000 * 2 + 100000 * 3 + 1);
+  EXPECT_EQ(out.find('('), std::string::npos);
+}
+
+struct DeepPrint {
+  const Program* program = nullptr;
+  bool ok = false;
+  std::string error;
+};
+
+void* print_on_small_stack(void* arg) {
+  auto* job = static_cast<DeepPrint*>(arg);
+  std::string out;
+  job->ok = print_checked(*job->program, "", PrintOptions{false}, out, job->error);
+  return nullptr;
+}
+
+// Member chains recurse; past the depth limit the tree is refused, and up to it the printer
+// fits in a 1 MiB thread stack.
+TEST(PrinterTree, DeepMemberChains) {
+  for (int depth : {2990, 100000}) {
+    SCOPED_TRACE(depth);
+    B b;
+    Node* e = b.id("a");
+    for (int i = 0; i < depth; ++i) e = b.dot(e, "b");
+    Program* p = b.program({b.stmt(e)});
+    DeepPrint job;
+    job.program = p;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 1 << 20);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, print_on_small_stack, &job), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(job.ok, depth < 3000) << job.error;
+    if (!job.ok) {
+      EXPECT_NE(job.error.find("nested too deeply"), std::string::npos);
+    }
   }
 }
 
