@@ -44,6 +44,11 @@ struct App : TempDir {
     return ChildProcess::spawn({zoruze_bin(), "dev", path.string(), "--port", std::to_string(port)},
                                path, {}, true);
   }
+  // A dev server ended from outside (as the test's ChildProcess does) leaves its sidecar
+  // running by design; the test ends it.
+  ~App() {
+    if (pid_t pid = sidecar_pid(); pid > 0) ::kill(pid, SIGKILL);
+  }
   // The sidecar's pid, once it has written it.
   pid_t sidecar_pid() const {
     std::ifstream in(path / "sidecar.pid");
