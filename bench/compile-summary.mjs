@@ -21,7 +21,9 @@ if (fs.existsSync(benchJson)) {
   for (const b of JSON.parse(fs.readFileSync(benchJson, 'utf8')).benchmarks ?? []) {
     if (b.error_occurred) continue;
     const scale = { ns: 1e-6, us: 1e-3, ms: 1, s: 1e3 }[b.time_unit] ?? 1;
-    ours[b.name] = { ...b, mbs: (b.bytes_per_second ?? 0) / 1e6, realMs: b.real_time * scale };
+    const cpuMs = b.cpu_time * scale;
+    ours[b.name.replace(/\/(min_time:[^/]*|real_time|iterations:[^/]*)/g, "")] = { ...b, mbs: (b.bytes_per_second ?? 0) / 1e6, realMs: b.real_time * scale,
+      cpuMbs: b.MB && cpuMs ? b.MB / (cpuMs / 1e3) : null };
   }
 }
 
@@ -36,6 +38,7 @@ const peerMbs = (tool, kinds) => {
   const p = peers[tool];
   if (!p) return null;
   if (!kinds) return p.mb_s;
+  if (kinds === 'cpu') return p.median_cpu_ms ? p.bytes / 1e6 / (p.median_cpu_ms / 1e3) : null;
   let bytes = 0, ms = 0;
   for (const k of kinds) {
     const pk = p.per_kind?.[k];
@@ -71,7 +74,9 @@ const ratio = (a, b) => (a != null && b ? a / b : null);
 
 const oxcT = peerMbs('oxc-transform');
 const parse = ours['parse/all'];
-row('parse alone, MB/s', f(parse?.mbs), 'oxc-transform whole transform, MB/s', f(oxcT),
+const oxcTc = peerMbs('oxc-transform', 'cpu');
+const both = (wall, cpu) => `${f(wall)} (CPU ${f(cpu)})`;
+row('parse alone, MB/s', both(parse?.mbs, parse?.cpuMbs), 'oxc-transform whole transform, MB/s', both(oxcT, oxcTc),
   `≥ 3× (now ${f(ratio(parse?.mbs, oxcT), 2)}×)`, parse && oxcT ? parse.mbs >= 3 * oxcT : null);
 const arena = parse?.arena_per_byte;
 row('arena bytes per source byte (all files)', f(arena, 2), '', '', '≤ 4', arena == null ? null : arena <= 4);
@@ -81,11 +86,11 @@ const jsKinds = ['js', 'big'];
 const oxcPrint = peerMbs('oxc-minify-ws', jsKinds);
 for (const [name, label] of [['print_readable/all', 'readable print'], ['print_minified/all', 'minified print']]) {
   const b = ours[name];
-  row(`${label} (JavaScript files), MB/s`, f(b?.mbs), "oxc's minified printer alone (js, big), MB/s", f(oxcPrint),
+  row(`${label} (JavaScript files), MB/s`, both(b?.mbs, b?.cpuMbs), "oxc's minified printer alone (js, big), MB/s", f(oxcPrint),
     '> oxc', b && oxcPrint ? b.mbs > oxcPrint : null);
 }
 const tr = ours['transform_server/all'];
-row('transform_file (Server), MB/s', f(tr?.mbs), 'oxc-transform, MB/s', f(oxcT),
+row('transform_file (Server), MB/s', both(tr?.mbs, tr?.cpuMbs), 'oxc-transform, MB/s', both(oxcT, oxcTc),
   `≥ 1.5× (now ${f(ratio(tr?.mbs, oxcT), 2)}×)`, tr && oxcT ? tr.mbs >= 1.5 * oxcT : null);
 for (const which of ['median_ts', 'largest']) {
   const hit = ours[`load_module_hit/${which}`];
@@ -104,7 +109,9 @@ for (const n of ['swc', 'esbuild-cli', 'io-floor']) {
 }
 if (zb) row('zoruze build peak RSS, MB', f(zb.rss, 0), '', '', '', null);
 
-const out = ['| figure | ours | peer | peer figure | goal | met |', '|---|---:|---|---:|---|---|', ...rows];
+const out = ['MB/s from wall time; in brackets from the process\'s CPU time (steadier on a busy machine; ' +
+  'for Node peers it includes Node\'s own threads). Goals are judged on wall time.', '',
+  '| figure | ours | peer | peer figure | goal | met |', '|---|---:|---|---:|---|---|', ...rows];
 for (const k of ['ts', 'tsx', 'dts', 'js', 'big']) {
   const p = ours[`parse/${k}`], t = ours[`transform_server/${k}`];
   if (p || t) out.push(`| ${k}: parse / transform MB/s | ${f(p?.mbs)} / ${f(t?.mbs)} | oxc-transform ${k} | ${f(peerMbs('oxc-transform', [k]))} | | |`);
