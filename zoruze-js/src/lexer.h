@@ -118,6 +118,10 @@ class Lexer {
   std::string scratch_;
 };
 
+// Checks the syntax of a regular expression's pattern under its flags: null when valid, else
+// the reason ("Nothing to repeat", "Unterminated group", ...).
+const char* check_regexp_pattern(std::string_view pattern, std::string_view flags);
+
 // The JSX named character references: name (without & and ;) to its UTF-8 text, or empty.
 std::string_view jsx_entity(std::string_view name);
 

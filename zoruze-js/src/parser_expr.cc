@@ -719,6 +719,11 @@ Node* Parser::parse_regexp() {
   auto* re = make<RegExpLiteral>(Span{tok().start, tok().end});
   re->pattern = tok().value;
   re->flags = tok().flags;
+  if (std::uint32_t errors = static_cast<std::uint32_t>(errors_.size());
+      errors == 0 || errors_.back().labels.empty() || errors_.back().labels[0].span.end <= re->span.start) {
+    if (const char* why = check_regexp_pattern(re->pattern, re->flags))
+      early(diag::regular_expression_invalid(re->span, why));
+  }
   next();
   return re;
 }

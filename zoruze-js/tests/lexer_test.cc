@@ -169,6 +169,42 @@ TEST(Lexer, RegularExpressions) {
   }
 }
 
+TEST(Lexer, RegularExpressionPatterns) {
+  struct Case {
+    std::string_view pattern, flags, error;  // error empty: valid
+  };
+  for (const Case& c : {
+           Case{"a|b(c)*?[^d-f]{1,2}\\1", "", ""},
+           Case{"(?<year>\\d{4})-\\k<year>", "u", ""},
+           Case{"(?<a>x)|(?<a>y)", "", ""},
+           Case{"(?<a>x)(?<a>y)", "", "Duplicate capture group name"},
+           Case{"(?i:a)(?-m:b)", "", ""},
+           Case{"[\\uD834\\uDF06-\\uD834\\uDF08]", "u", ""},
+           Case{"[\\u{61}-b]", "u", ""},
+           Case{"{", "", ""},  // a literal brace without the u flag
+           Case{"{", "u", "Lone quantifier brackets"},
+           Case{"a**", "", "Nothing to repeat"},
+           Case{"(?=a)*", "", ""},
+           Case{"(?=a)*", "u", "Nothing to repeat"},
+           Case{"(?<=a)+", "", "Nothing to repeat"},
+           Case{"(a", "", "Unterminated group"},
+           Case{"a)", "", "Unmatched ')'"},
+           Case{"[b-a]", "", "Range out of order in character class"},
+           Case{"a{2,1}", "", "numbers out of order in {} quantifier"},
+           Case{"\\1", "", ""},
+           Case{"\\1", "u", "Invalid escape"},
+           Case{"\\q", "", ""},
+           Case{"\\q", "u", "Invalid escape"},
+           Case{"\\p{Letter}", "u", ""},
+           Case{"\\k<b>(?<a>.)", "", "Invalid named capture referenced"},
+           Case{"[[a-z]--[aeiou]]", "v", ""},
+       }) {
+    SCOPED_TRACE(std::string(c.pattern) + " /" + std::string(c.flags));
+    const char* why = check_regexp_pattern(c.pattern, c.flags);
+    EXPECT_EQ(why ? std::string_view(why) : std::string_view(), c.error);
+  }
+}
+
 TEST(Lexer, IdentifiersAndKeywords) {
   struct Case {
     std::string_view source;

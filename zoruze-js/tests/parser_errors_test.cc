@@ -48,6 +48,7 @@ TEST(ParserErrors, SyntaxErrors) {
             {"x = `abc", "Unterminated template literal", "`abc"},
             {"x = /abc", "Unterminated regular expression", "/abc"},
             {"x = /a/gg;", "Invalid regular expression flag", "g"},
+            {"x = /a**/;", "Invalid regular expression: Nothing to repeat", "/a**/"},
             {"x = 1 /* c", "Unterminated multi-line comment", "/*"},
             {"x = `\\unicode`;", "Invalid escape sequence in template", "\\u"},
             {"x = @;", "Unexpected token", ""},
