@@ -129,6 +129,7 @@ class Builder {
 
   SymbolId declare_in(ScopeId scope, BindingIdentifier* id, std::uint32_t flags) {
     if (!id) return no_symbol;
+    if ((flags & sf::value_meaning & ~sf::Namespace) && !(flags & sf::Ambient)) flags |= sf::Runtime;
     const std::size_t hash = Semantic::hash_name(id->name);
     const bool value = flags & sf::value_meaning;
     const bool type = flags & sf::type_meaning;

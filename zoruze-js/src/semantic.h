@@ -49,6 +49,7 @@ inline constexpr std::uint32_t Namespace = 1u << 14;
 inline constexpr std::uint32_t EnumMember = 1u << 15;
 inline constexpr std::uint32_t ImportEquals = 1u << 16;  // import x = ...
 inline constexpr std::uint32_t Ambient = 1u << 17;       // from a `declare` declaration
+inline constexpr std::uint32_t Runtime = 1u << 18;  // some non-ambient declaration makes a value
 
 inline constexpr std::uint32_t value_meaning = Var | Let | Const | Function | Class | Import |
                                                Catch | Parameter | Enum | ConstEnum | Namespace |

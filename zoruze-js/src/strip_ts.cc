@@ -12,6 +12,7 @@
 //
 // Invariant: after the pass the tree holds no TypeScript-only node or field; everything that
 // is JavaScript stays exactly as written (no lowering).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -128,6 +129,10 @@ class Stripper {
   }
 
   void run() {
+    if (program_.source_kind.language == Language::TypeScriptDefinition) {
+      program_.body = {};  // declarations only: nothing runs
+      return;
+    }
     for (Node* s : program_.body) {
       Node* d = s->kind == NodeKind::ExportNamedDeclaration ? as<ExportNamedDeclaration>(s)->declaration : s;
       if (!d || d->kind != NodeKind::TSModuleDeclaration) continue;
@@ -192,10 +197,7 @@ class Stripper {
     if (s == no_symbol) return true;
     const Symbol& sym = sem_.symbols[s];
     if (sym.flags & sf::TypeImport) return false;
-    constexpr std::uint32_t runtime = sf::Var | sf::Let | sf::Const | sf::Function | sf::Class |
-                                      sf::Import | sf::Catch | sf::Parameter | sf::Enum |
-                                      sf::ConstEnum | sf::ImportEquals;
-    if (sym.flags & runtime) return (sym.flags & sf::Ambient) == 0 || (sym.flags & sf::Import);
+    if (sym.flags & sf::Runtime) return true;  // `declare class X` + `function X` is a value
     if (sym.flags & sf::Namespace) return ns_has_value_.contains(s);
     return false;
   }
@@ -424,18 +426,14 @@ class Stripper {
     std::unordered_set<std::string> members;
   };
 
-  // Declares `name` when no earlier statement of the list did: `var` at the top level of the
-  // file, `let` elsewhere, exported when the declaration was.
+  // Declares a namespace's `let` when no earlier statement of the list declared the name
+  // (a class, function, enum or earlier namespace merges instead); exported when it was.
   void declare_once(std::string_view name, std::vector<Node*>& out, ListState& st,
                     ExportNamedDeclaration* exported) {
     if (st.declared.contains(name)) return;
     st.declared.insert(name);
-    if (ns_ && exported) {
-      out.push_back(b_.var(VariableKind::Let, name, nullptr));
-      return;
-    }
-    auto* v = b_.var(st.top ? VariableKind::Var : VariableKind::Let, name, nullptr);
-    if (exported) {
+    auto* v = b_.var(VariableKind::Let, name, nullptr);
+    if (exported && !ns_) {
       auto* e = b_.make<ExportNamedDeclaration>();
       e->declaration = v;
       e->span = exported->span;
@@ -445,7 +443,18 @@ class Stripper {
     }
   }
 
-  // `(function (E) { body })(E || (E = {}))`, or with `N.E` in a namespace export.
+  // A local name for a function parameter: `_N`, `_N2`, ... unused anywhere in the file.
+  std::string_view fresh_name(std::string_view base) {
+    std::string name = "_" + std::string(base);
+    for (int i = 2; sem_.name_used(name) || fresh_.contains(name); ++i)
+      name = "_" + std::string(base) + std::to_string(i);
+    std::string_view kept = b_.a.copy(name);
+    fresh_.insert(std::string(kept));
+    return kept;
+  }
+
+  // `(function (_N) { body })(N || (N = {}))`; for a namespace export of the enclosing
+  // namespace `_P`: `(N || (N = _P.N || (_P.N = {})))`.
   Node* iife(std::string_view name, std::string_view param, std::vector<Node*> body,
              bool exported) {
     auto* f = b_.make<Function>();
@@ -454,15 +463,11 @@ class Stripper {
     auto* block = b_.make<BlockStatement>();
     block->body = make_list(b_.a, body);
     f->body = block;
-    Node* arg;
-    if (ns_ && exported) {
-      Node* target = b_.member(b_.ref(ns_->param), name);
-      arg = b_.assign(b_.ref(name),
-                      b_.logical(LogicalOp::Or, target,
-                                 b_.assign(b_.member(b_.ref(ns_->param), name), b_.object())));
-    } else {
-      arg = b_.logical(LogicalOp::Or, b_.ref(name), b_.assign(b_.ref(name), b_.object()));
-    }
+    Node* init = b_.object();
+    if (ns_ && exported)
+      init = b_.logical(LogicalOp::Or, b_.member(b_.ref(ns_->param), name),
+                        b_.assign(b_.member(b_.ref(ns_->param), name), init));
+    Node* arg = b_.logical(LogicalOp::Or, b_.ref(name), b_.assign(b_.ref(name), init));
     return b_.stmt(b_.call(f, {arg}));
   }
 
@@ -600,10 +605,13 @@ class Stripper {
     });
   }
 
+  // var E = /* @__PURE__ */ function (E) { ...; return E; }(E || {});  at the top level;
+  // let E = ...({})  when exported or nested; E = ...(E || {})  for a repeated declaration.
   void enum_declaration(TSEnumDeclaration* d, std::vector<Node*>& out, ListState& st,
                         ExportNamedDeclaration* exported) {
     std::string_view name = d->id->name;
-    declare_once(name, out, st, exported);
+    const bool merged = st.declared.contains(name);
+    st.declared.insert(name);
     EnumInfo& info = enums_[enum_key(d)];
     for (TSEnumMember* m : d->members) {
       Node* id = m->id;
@@ -663,7 +671,39 @@ class Stripper {
         body.push_back(b_.stmt(b_.assign(b_.index(b_.ref(name), inner), b_.str(key->value))));
       }
     }
-    out.push_back(iife(name, name, std::move(body), exported != nullptr));
+    body.push_back(make_return(b_.ref(name)));
+    auto* f = b_.make<Function>();
+    f->type = FunctionType::Expression;
+    f->params = b_.list<FormalParameter*>({b_.param(name)});
+    auto* block = b_.make<BlockStatement>();
+    block->body = make_list(b_.a, body);
+    f->body = block;
+    const bool fresh_binding = !merged && (exported || !st.top || ns_);
+    Node* arg = fresh_binding ? static_cast<Node*>(b_.object())
+                              : b_.logical(LogicalOp::Or, b_.ref(name), b_.object());
+    CallExpression* call = b_.call(f, {arg});
+    call->pure = true;
+    if (merged) {
+      out.push_back(b_.stmt(b_.assign(b_.ref(name), call)));
+    } else {
+      auto* v = b_.var(fresh_binding ? VariableKind::Let : VariableKind::Var, name, call);
+      v->declarations[0]->id = d->id;
+      if (exported && !ns_) {
+        auto* e = b_.make<ExportNamedDeclaration>();
+        e->declaration = v;
+        out.push_back(e);
+      } else {
+        out.push_back(v);
+      }
+    }
+    if (exported && ns_)
+      out.push_back(b_.stmt(b_.assign(b_.member(b_.ref(ns_->param), name), b_.ref(name))));
+  }
+
+  ReturnStatement* make_return(Node* value) {
+    auto* r = b_.make<ReturnStatement>();
+    r->argument = value;
+    return r;
   }
 
   std::string enum_key(const TSEnumDeclaration* d) {
@@ -693,7 +733,8 @@ class Stripper {
   Node* namespace_iife(TSModuleDeclaration* d, bool exported) {
     auto* id = as<BindingIdentifier>(d->id);
     std::string_view name = id->name;
-    NamespaceContext ctx{name, (ns_ ? ns_->path + "." : std::string()) + std::string(name), ns_};
+    std::string_view param = fresh_name(name);
+    NamespaceContext ctx{param, (ns_ ? ns_->path + "." : std::string()) + std::string(name), ns_};
     NamespaceContext* saved = ns_;
     std::vector<Node*> body;
     {
@@ -717,7 +758,7 @@ class Stripper {
       --ns_depth_;
       ns_ = saved;
     }
-    return iife(name, name, std::move(body), exported);
+    return iife(name, param, std::move(body), exported);
   }
 
   void mark_exported_variables(const NodeList<Node*>& body, NamespaceContext& ctx) {
@@ -735,6 +776,11 @@ class Stripper {
         continue;
       }
       if (!d || d->kind != NodeKind::VariableDeclaration || as<VariableDeclaration>(d)->declare) continue;
+      // a constant keeps its local binding (`const a = _N.a = 1`); only let and var become
+      // properties, so that writes reach the namespace object
+      if (as<VariableDeclaration>(d)->kind_of != VariableKind::Var &&
+          as<VariableDeclaration>(d)->kind_of != VariableKind::Let)
+        continue;
       for (VariableDeclarator* v : as<VariableDeclaration>(d)->declarations) {
         if (v->id->kind != NodeKind::BindingIdentifier) continue;
         auto* b = as<BindingIdentifier>(v->id);
@@ -761,6 +807,19 @@ class Stripper {
       case NodeKind::VariableDeclaration: {
         auto* v = as<VariableDeclaration>(d);
         if (v->declare) return;
+        if (v->kind_of != VariableKind::Var && v->kind_of != VariableKind::Let &&
+            std::all_of(v->declarations.begin(), v->declarations.end(), [](VariableDeclarator* x) {
+              return x->id->kind == NodeKind::BindingIdentifier && x->init;
+            })) {
+          for (VariableDeclarator* decl : v->declarations) {
+            expr(decl->init);
+            decl->init = b_.assign(
+                b_.member(b_.ref(ns_->param), as<BindingIdentifier>(decl->id)->name), decl->init);
+            expr(decl->id);
+          }
+          out.push_back(v);
+          return;
+        }
         std::vector<Node*> assigns;
         for (VariableDeclarator* decl : v->declarations) {
           if (decl->id->kind == NodeKind::BindingIdentifier) {
@@ -1064,6 +1123,7 @@ class Stripper {
   std::unordered_set<SymbolId> ns_has_value_;
   std::unordered_set<const Node*> dropped_aliases_;
   std::unordered_map<std::string, EnumInfo> enums_;
+  std::unordered_set<std::string> fresh_;
 };
 
 }  // namespace

@@ -100,23 +100,29 @@ TEST(StripTs, JavaScriptFilesKeepTheirImports) {
 TEST(StripTs, Enums) {
   run({
       {"auto increment and strings", "enum E { A, B = 5, C, D = 'd' }",
-       "var E; (function (E) { E[E['A'] = 0] = 'A'; E[E['B'] = 5] = 'B'; E[E['C'] = 6] = 'C'; "
-       "E['D'] = 'd'; })(E || (E = {}));"},
+       "var E = /* @__PURE__ */ function (E) { E[E['A'] = 0] = 'A'; E[E['B'] = 5] = 'B'; "
+       "E[E['C'] = 6] = 'C'; E['D'] = 'd'; return E; }(E || {});"},
       {"constant folding and earlier members",
        "enum F { A = 1 << 2, B = A | 1, C = F.B * 2, D = -A, E = ~0, G = 'x' + 'y', H = `t${A}` }",
-       "var F; (function (F) { F[F['A'] = 4] = 'A'; F[F['B'] = 5] = 'B'; F[F['C'] = 10] = 'C'; "
-       "F[F['D'] = -4] = 'D'; F[F['E'] = -1] = 'E'; F['G'] = 'xy'; F['H'] = 't4'; })(F || (F = {}));"},
+       "var F = /* @__PURE__ */ function (F) { F[F['A'] = 4] = 'A'; F[F['B'] = 5] = 'B'; "
+       "F[F['C'] = 10] = 'C'; F[F['D'] = -4] = 'D'; F[F['E'] = -1] = 'E'; F['G'] = 'xy'; "
+       "F['H'] = 't4'; return F; }(F || {});"},
       {"computed member", "enum G { A = f(), B = A + 1 }",
-       "var G; (function (G) { G[G['A'] = f()] = 'A'; G[G['B'] = G.A + 1] = 'B'; })(G || (G = {}));"},
+       "var G = /* @__PURE__ */ function (G) { G[G['A'] = f()] = 'A'; G[G['B'] = G.A + 1] = 'B'; "
+       "return G; }(G || {});"},
       {"const enum is an object too", "const enum H { A }",
-       "var H; (function (H) { H[H['A'] = 0] = 'A'; })(H || (H = {}));"},
+       "var H = /* @__PURE__ */ function (H) { H[H['A'] = 0] = 'A'; return H; }(H || {});"},
       {"merged declarations", "enum M { A } enum M { B = A + 1 }",
-       "var M; (function (M) { M[M['A'] = 0] = 'A'; })(M || (M = {})); "
-       "(function (M) { M[M['B'] = 1] = 'B'; })(M || (M = {}));"},
+       "var M = /* @__PURE__ */ function (M) { M[M['A'] = 0] = 'A'; return M; }(M || {}); "
+       "M = /* @__PURE__ */ function (M) { M[M['B'] = 1] = 'B'; return M; }(M || {});"},
       {"exported", "export enum X { A = 'a' }",
-       "export var X; (function (X) { X['A'] = 'a'; })(X || (X = {}));"},
+       "export let X = /* @__PURE__ */ function (X) { X['A'] = 'a'; return X; }({});"},
+      {"nested in a function", "function f() { enum L { A } return L; }",
+       "function f() { let L = /* @__PURE__ */ function (L) { L[L['A'] = 0] = 'A'; return L; }({}); "
+       "return L; }"},
       {"string member names", "enum S { 'a-b' = 1, c }",
-       "var S; (function (S) { S[S['a-b'] = 1] = 'a-b'; S[S['c'] = 2] = 'c'; })(S || (S = {}));"},
+       "var S = /* @__PURE__ */ function (S) { S[S['a-b'] = 1] = 'a-b'; S[S['c'] = 2] = 'c'; "
+       "return S; }(S || {});"},
       {"declare enum goes", "declare enum D { A } const enum_ = 1;", "const enum_ = 1;"},
   });
 }
@@ -125,28 +131,32 @@ TEST(StripTs, Namespaces) {
   run({
       {"values and exports",
        "namespace N { export const a = 1; const b = 2; export function f() { return a + b; } }",
-       "var N; (function (N) { N.a = 1; const b = 2; function f() { return N.a + b; } N.f = f; })"
-       "(N || (N = {}));"},
+       "let N; (function (_N) { const a = _N.a = 1; const b = 2; function f() { return a + b; } "
+       "_N.f = f; })(N || (N = {}));"},
       {"dotted and nested",
        "namespace A.B { export let x = 1; } namespace C { export namespace D { export class K {} } }",
-       "var A; (function (A) { let B; (function (B) { B.x = 1; })(B = A.B || (A.B = {})); })"
-       "(A || (A = {})); var C; (function (C) { let D; (function (D) { class K {} D.K = K; })"
-       "(D = C.D || (C.D = {})); })(C || (C = {}));"},
+       "let A; (function (_A) { let B; (function (_B) { _B.x = 1; })(B || (B = _A.B || (_A.B = {}))); })"
+       "(A || (A = {})); let C; (function (_C) { let D; (function (_D) { class K {} _D.K = K; })"
+       "(D || (D = _C.D || (_C.D = {}))); })(C || (C = {}));"},
       {"types only", "namespace T { export interface I {} export type U = 1; } let q;", "let q;"},
       {"merged with a class", "class Z {} namespace Z { export const v = 1; }",
-       "class Z {} (function (Z) { Z.v = 1; })(Z || (Z = {}));"},
-      {"merged with a function", "function F() {} namespace F { export const v = 1; }",
-       "function F() {} (function (F) { F.v = 1; })(F || (F = {}));"},
+       "class Z {} (function (_Z) { const v = _Z.v = 1; })(Z || (Z = {}));"},
+      {"merged twice", "function F() {} namespace F { export const v = 1; } namespace F { }"
+       " namespace F { export const w = 2; }",
+       "function F() {} (function (_F) { const v = _F.v = 1; })(F || (F = {})); "
+       "(function (_F2) { const w = _F2.w = 2; })(F || (F = {}));"},
+      {"parameter name avoids the file's names", "const _G = 0; namespace G { export const v = 1; }",
+       "const _G = 0; let G; (function (_G2) { const v = _G2.v = 1; })(G || (G = {}));"},
       {"exported namespace with an enum",
        "export namespace P { export enum E { A } }",
-       "export var P; (function (P) { let E; (function (E) { E[E['A'] = 0] = 'A'; })"
-       "(E = P.E || (P.E = {})); })(P || (P = {}));"},
+       "export let P; (function (_P) { let E = /* @__PURE__ */ function (E) { E[E['A'] = 0] = 'A'; "
+       "return E; }({}); _P.E = E; })(P || (P = {}));"},
       {"export import inside", "namespace Q { export import R = S.T; }",
-       "var Q; (function (Q) { Q.R = S.T; })(Q || (Q = {}));"},
+       "let Q; (function (_Q) { _Q.R = S.T; })(Q || (Q = {}));"},
       {"exported variable written", "namespace W { export let n = 0; n++; }",
-       "var W; (function (W) { W.n = 0; W.n++; })(W || (W = {}));"},
+       "let W; (function (_W) { _W.n = 0; _W.n++; })(W || (W = {}));"},
       {"exported alias used inside", "namespace V { export import U = L.M; export const n = U.x; }",
-       "var V; (function (V) { V.U = L.M; V.n = V.U.x; })(V || (V = {}));"},
+       "let V; (function (_V) { _V.U = L.M; const n = _V.n = _V.U.x; })(V || (V = {}));"},
   });
 }
 
