@@ -123,6 +123,21 @@ TEST_F(DevFiles, CssModuleAndItsFailures) {
   }
 }
 
+TEST_F(DevFiles, SourcesAreCompiledForTheirMode) {
+  app.write("src/a.ts", "export const a: number = 1;\n");
+  const std::string ssr = "/__zoruze/ssr-module?path=" + (app.path / "src/a.ts").string();
+  for (std::string target : {std::string("/src/a.ts"), "/@fs" + (app.path / "src/a.ts").string(),
+                             ssr + "&v=3", ssr + "&v=4", ssr}) {
+    SCOPED_TRACE(target);
+    HttpReply r = get(server->port, target);
+    EXPECT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.header("content-type"), "text/javascript; charset=utf-8");
+    EXPECT_EQ(r.header("cache-control"), "no-cache");
+    EXPECT_NE(r.body.find("export const a"), std::string::npos) << r.body;
+    EXPECT_EQ(r.body.find(": number"), std::string::npos) << r.body;
+  }
+}
+
 TEST_F(DevFiles, FailedCompileWritesTheLineSendsHmrAndAnswers500) {
   HmrReceiver rx = server->state->hmr_tx.subscribe();
   ::testing::internal::CaptureStderr();
