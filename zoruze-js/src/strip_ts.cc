@@ -390,11 +390,15 @@ class Stripper {
     } else {
       init = entity_to_expression(d->module_reference);
     }
+    const bool external = d->module_reference->kind == NodeKind::TSExternalModuleReference;
+    auto* decl = b_.var(external ? VariableKind::Const : VariableKind::Var, d->id->name, init);
     if (ns_ && (exported || d->is_export)) {
-      out.push_back(b_.stmt(b_.assign(b_.member(b_.ref(ns_->param), d->id->name), init)));
+      // var U = A.B; _N.U = U;
+      decl->declarations[0]->id = d->id;
+      out.push_back(decl);
+      out.push_back(b_.stmt(b_.assign(b_.member(b_.ref(ns_->param), d->id->name), b_.ref(d->id->name))));
       return;
     }
-    auto* decl = b_.var(VariableKind::Const, d->id->name, init);
     decl->declarations[0]->id = d->id;
     d->id->type_annotation = nullptr;
     if (exported || d->is_export) {
@@ -763,18 +767,8 @@ class Stripper {
 
   void mark_exported_variables(const NodeList<Node*>& body, NamespaceContext& ctx) {
     for (Node* s : body) {
-      if (s->kind == NodeKind::TSImportEqualsDeclaration && as<TSImportEqualsDeclaration>(s)->is_export) {
-        BindingIdentifier* id = as<TSImportEqualsDeclaration>(s)->id;
-        if (id->symbol_id < sem_.symbols.size()) exported_vars_[id->symbol_id] = ctx.param;
-        continue;
-      }
       if (s->kind != NodeKind::ExportNamedDeclaration) continue;
       Node* d = as<ExportNamedDeclaration>(s)->declaration;
-      if (d && d->kind == NodeKind::TSImportEqualsDeclaration) {
-        BindingIdentifier* id = as<TSImportEqualsDeclaration>(d)->id;
-        if (id->symbol_id < sem_.symbols.size()) exported_vars_[id->symbol_id] = ctx.param;
-        continue;
-      }
       if (!d || d->kind != NodeKind::VariableDeclaration || as<VariableDeclaration>(d)->declare) continue;
       // a constant keeps its local binding (`const a = _N.a = 1`); only let and var become
       // properties, so that writes reach the namespace object
@@ -839,8 +833,16 @@ class Stripper {
             out.push_back(n);
             std::vector<BindingIdentifier*> names;
             collect_binding_names(decl->id, names);
+            std::vector<Node*> copies;
             for (BindingIdentifier* b : names)
-              out.push_back(b_.stmt(b_.assign(b_.member(b_.ref(ns_->param), b->name), b_.ref(b->name))));
+              copies.push_back(b_.assign(b_.member(b_.ref(ns_->param), b->name), b_.ref(b->name)));
+            if (copies.size() == 1) {
+              out.push_back(b_.stmt(copies[0]));
+            } else if (!copies.empty()) {
+              auto* seq = b_.make<SequenceExpression>();
+              seq->expressions = make_list(b_.a, copies);
+              out.push_back(b_.stmt(seq));
+            }
           }
         }
         if (assigns.size() == 1) {

@@ -83,7 +83,7 @@ TEST(StripTs, ImportElision) {
        "interface T {} type U = 1; const v = 1; export { T, U, v };", "const v = 1; export { v };"},
       {"import equals", "import fs = require('fs'); import Alias = NS.Inner; fs.read();",
        "const fs = require('fs'); fs.read();"},
-      {"used import alias", "import A = N.M; A.run();", "const A = N.M; A.run();"},
+      {"used import alias", "import A = N.M; A.run();", "var A = N.M; A.run();"},
       {"export assignment", "export = foo;", "module.exports = foo;"},
       {"a module of types stays a module", "import type { A } from './a'; export type B = A;",
        "export {};"},
@@ -152,11 +152,13 @@ TEST(StripTs, Namespaces) {
        "export let P; (function (_P) { let E = /* @__PURE__ */ function (E) { E[E['A'] = 0] = 'A'; "
        "return E; }({}); _P.E = E; })(P || (P = {}));"},
       {"export import inside", "namespace Q { export import R = S.T; }",
-       "let Q; (function (_Q) { _Q.R = S.T; })(Q || (Q = {}));"},
+       "let Q; (function (_Q) { var R = S.T; _Q.R = R; })(Q || (Q = {}));"},
       {"exported variable written", "namespace W { export let n = 0; n++; }",
        "let W; (function (_W) { _W.n = 0; _W.n++; })(W || (W = {}));"},
       {"exported alias used inside", "namespace V { export import U = L.M; export const n = U.x; }",
-       "let V; (function (_V) { _V.U = L.M; const n = _V.n = _V.U.x; })(V || (V = {}));"},
+       "let V; (function (_V) { var U = L.M; _V.U = U; const n = _V.n = U.x; })(V || (V = {}));"},
+      {"exported destructuring", "namespace D { export const { a, b: [c] } = o; }",
+       "let D; (function (_D) { const { a, b: [c] } = o; _D.a = a, _D.c = c; })(D || (D = {}));"},
   });
 }
 
