@@ -1,0 +1,405 @@
+// The printer's machinery, shared by printer.cc (entry points, comments), printer_stmt.cc
+// (statements, modules, functions, classes, names) and printer_expr.cc (expressions). The
+// output helpers stay here, inline, since every part writes through them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ast.h"
+#include "printer.h"
+
+namespace zoruze::js::printer_detail {
+
+enum Prec : int {
+  Lowest = 0,
+  Comma = 1,
+  Assign = 2,  // also arrows, yield, spread
+  Conditional = 3,
+  Coalesce = 4,
+  LogicalOr = 5,
+  LogicalAnd = 6,
+  BitOr = 7,
+  BitXor = 8,
+  BitAnd = 9,
+  Equality = 10,
+  Relational = 11,
+  Shift = 12,
+  Additive = 13,
+  Multiplicative = 14,
+  Exponent = 15,
+  Prefix = 16,
+  Postfix = 17,
+  NewNoArgs = 18,
+  Call = 19,  // calls, members, `new X()`, tagged templates
+  Primary = 20,
+};
+
+enum Flags : unsigned {
+  None = 0,
+  ForbidIn = 1,
+  ForbidCall = 2,
+  ForbidChain = 4,
+  InCallee = 8,
+  NoTrailingComments = 16,  // a line break after this expression would end it (`a++`)
+};
+
+inline int binary_prec(BinaryOp op) {
+  switch (op) {
+    case BinaryOp::Eq:
+    case BinaryOp::NotEq:
+    case BinaryOp::StrictEq:
+    case BinaryOp::StrictNotEq: return Equality;
+    case BinaryOp::Less:
+    case BinaryOp::LessEq:
+    case BinaryOp::Greater:
+    case BinaryOp::GreaterEq:
+    case BinaryOp::In:
+    case BinaryOp::Instanceof: return Relational;
+    case BinaryOp::ShiftLeft:
+    case BinaryOp::ShiftRight:
+    case BinaryOp::ShiftRightUnsigned: return Shift;
+    case BinaryOp::Add:
+    case BinaryOp::Sub: return Additive;
+    case BinaryOp::Mul:
+    case BinaryOp::Div:
+    case BinaryOp::Mod: return Multiplicative;
+    case BinaryOp::Exp: return Exponent;
+    case BinaryOp::BitOr: return BitOr;
+    case BinaryOp::BitXor: return BitXor;
+    case BinaryOp::BitAnd: return BitAnd;
+  }
+  return Lowest;
+}
+
+inline int logical_prec(LogicalOp op) {
+  switch (op) {
+    case LogicalOp::Or: return LogicalOr;
+    case LogicalOp::And: return LogicalAnd;
+    case LogicalOp::Coalesce: return Coalesce;
+  }
+  return Lowest;
+}
+
+inline int precedence(const Node* n) {
+  switch (n->kind) {
+    case NodeKind::SequenceExpression: return Comma;
+    case NodeKind::AssignmentExpression:
+    case NodeKind::ArrowFunctionExpression:
+    case NodeKind::YieldExpression:
+    case NodeKind::SpreadElement: return Assign;
+    case NodeKind::ConditionalExpression: return Conditional;
+    case NodeKind::LogicalExpression: return logical_prec(as<LogicalExpression>(n)->op);
+    case NodeKind::BinaryExpression: return binary_prec(as<BinaryExpression>(n)->op);
+    case NodeKind::PrivateInExpression: return Relational;
+    case NodeKind::UnaryExpression:
+    case NodeKind::AwaitExpression: return Prefix;
+    case NodeKind::UpdateExpression: return Postfix;
+    case NodeKind::NewExpression: {
+      const auto* e = as<NewExpression>(n);
+      return e->has_arguments || !e->arguments.empty() ? Call : NewNoArgs;
+    }
+    case NodeKind::CallExpression:
+    case NodeKind::StaticMemberExpression:
+    case NodeKind::ComputedMemberExpression:
+    case NodeKind::PrivateFieldExpression:
+    case NodeKind::ChainExpression:
+    case NodeKind::TaggedTemplateExpression:
+    case NodeKind::ImportExpression: return Call;
+    default: return Primary;
+  }
+}
+
+inline bool is_word_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$' || c == '\\' || c >= 0x80;
+}
+
+inline bool is_pure_comment(std::string_view text) {
+  if (text.size() < 4 || text.substr(0, 2) != "/*") return false;
+  std::string_view inner = text.substr(2, text.size() - 4);
+  while (!inner.empty() && (inner.front() == ' ' || inner.front() == '\t')) inner.remove_prefix(1);
+  while (!inner.empty() && (inner.back() == ' ' || inner.back() == '\t')) inner.remove_suffix(1);
+  return inner == "@__PURE__" || inner == "#__PURE__";
+}
+
+// A decimal integer as written (`1`, `1_000`, `010`): a `.` right after it would be read as
+// its fraction.
+inline bool needs_space_before_dot(std::string_view raw) {
+  if (raw.empty()) return false;
+  for (char c : raw)
+    if (!((c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+inline constexpr char hex_digits[] = "0123456789ABCDEF";
+
+// Nesting of expressions the printer follows by recursion. A level takes about 280 bytes of
+// stack in a Release build, so this fits a 1 MiB thread stack; the parser's own depth limit
+// lets deeper nesting through only in member and call chains.
+inline constexpr int max_expression_depth = 3000;
+
+class Printer {
+ public:
+  Printer(const Program& program, std::string_view source, const PrintOptions& options)
+      : program_(program), source_(source), minify_(options.minify) {}
+
+  bool run(std::string& out, std::string& error) {
+    out_.reserve(source_.size() + source_.size() / 4 + 64);
+    if (!program_.hashbang.empty()) {
+      out_ += "#!";
+      out_ += program_.hashbang;
+      out_ += '\n';
+      at_line_start_ = true;
+    }
+    print_statement_list(program_.body);
+    leading_comments(UINT32_MAX, true);
+    if (!minify_ && !at_line_start_) out_ += '\n';
+    if (!error_.empty()) {
+      error = std::move(error_);
+      return false;
+    }
+    out = std::move(out_);
+    return true;
+  }
+
+ private:
+  // -------------------------------------------------------------------------------------------
+  // Output
+
+  void flush_indent() {
+    if (!at_line_start_) return;
+    at_line_start_ = false;
+    if (!minify_) out_.append(static_cast<std::size_t>(indent_), '\t');
+  }
+
+  void write(std::string_view s) {
+    flush_indent();
+    out_ += s;
+  }
+  void write(char c) {
+    flush_indent();
+    out_ += c;
+  }
+
+  // An identifier, keyword or number: separated from a previous word or regex.
+  void word(std::string_view s) {
+    flush_indent();
+    if (!out_.empty() && (is_word_byte(static_cast<unsigned char>(out_.back())) ||
+                          out_.size() == regex_end_))
+      out_ += ' ';
+    out_ += s;
+  }
+
+  bool out_ends_with(std::string_view s) const {
+    return out_.size() >= s.size() && std::string_view(out_).substr(out_.size() - s.size()) == s;
+  }
+
+  // Punctuation or an operator: separated when gluing would lex differently.
+  void op(std::string_view s) {
+    flush_indent();
+    if (!out_.empty()) {
+      char last = out_.back();
+      char first = s[0];
+      bool space = ((last == '+' || last == '-') && first == last) ||
+                   (last == '/' && (first == '/' || first == '*')) ||
+                   (first == '>' && out_ends_with("--")) ||
+                   (first == '-' && s.size() > 1 && s[1] == '-' && out_ends_with("<!"));
+      if (space) out_ += ' ';
+    }
+    out_ += s;
+  }
+
+  void soft_space() {
+    if (!minify_) write(' ');
+  }
+  void hard_space() { write(' '); }
+  void line_break() {
+    if (minify_ || at_line_start_) return;
+    out_ += '\n';
+    at_line_start_ = true;
+  }
+  void comma() {
+    write(',');
+    soft_space();
+  }
+
+  void fail(const Node* n, std::string_view why) {
+    if (!error_.empty()) return;
+    error_ = "cannot print ";
+    error_ += node_kind_name(n->kind);
+    error_ += " at byte ";
+    error_ += std::to_string(n->span.start);
+    error_ += ": ";
+    error_ += why;
+  }
+  void fail_ts(const Node* n) { fail(n, "TypeScript syntax must be removed first"); }
+
+  // -------------------------------------------------------------------------------------------
+  // Comments
+
+  std::string_view comment_text(const Comment& c) const;
+
+  enum class After { Line, Space, Nothing };
+
+  void write_comment(const Comment& c, After after);
+
+  // Writes every comment not yet written that ends at or before `pos`.
+  void leading_comments(std::uint32_t pos, bool own_line);
+
+  // After a statement: comments left inside it, then those on the same line after it.
+  void trailing_comments(const Node* s);
+
+  bool only_blanks(std::uint32_t from, std::uint32_t to) const;
+
+  void write_pure();
+
+  // -------------------------------------------------------------------------------------------
+  // Statements
+
+  void print_statement_list(const NodeList<Node*>& body);
+
+  void print_block(const NodeList<Node*>& body, const Node* owner);
+
+  // The body of if/for/while/with/labels: a block on the same line, or one statement.
+  void print_body(const Node* body);
+
+  void semicolon();
+
+  // True when `s` ends with an `if` that has no `else` (an `else` after it would attach to it).
+  static bool ends_with_open_if(const Node* s);
+
+  void print_statement(const Node* s);
+
+  void print_if(const IfStatement* i);
+
+  void print_switch(const SwitchStatement* s);
+
+  void print_for_init(const Node* init, unsigned flags);
+
+  void print_variable_declaration(const VariableDeclaration* d, unsigned flags);
+
+  // -------------------------------------------------------------------------------------------
+  // Modules
+
+  void print_module_export_name(const Node* n);
+
+  static std::string_view export_name_of(const Node* n);
+
+  void print_attributes(const NodeList<ImportAttribute*>& attrs, bool has_clause);
+
+  void print_import(const ImportDeclaration* d);
+
+  void print_export_named(const ExportNamedDeclaration* e);
+
+  // -------------------------------------------------------------------------------------------
+  // Functions and classes
+
+  void print_params(const NodeList<FormalParameter*>& params);
+
+  // function name(params) { body }, or the tail of a method from the parameters on.
+  void print_function(const Function* f);
+
+  void print_function_tail(const Function* f);
+
+  void print_decorators(const NodeList<Decorator*>& decorators, bool own_line);
+
+  // `@a.b.c` or `@a.b(args)` stand without parentheses.
+  static bool is_simple_decorator(const Node* e);
+
+  // Decorators of a class declaration stand on lines of their own, but after `export`.
+  void print_class(const Class* c, bool after_export = false);
+
+  void print_property_key(const Node* key, bool computed);
+
+  // [async] [*] key(params) { body }, also get/set.
+  void print_method(const Function* f, const Node* key, bool computed, bool getter, bool setter);
+
+  void print_class_member(const Node* m);
+
+  // -------------------------------------------------------------------------------------------
+  // Names, literals
+
+  // Names are decoded; characters that may not stand raw in an identifier are escaped.
+  void print_name(std::string_view name);
+
+  void print_binding_name(const BindingIdentifier* id);
+
+  void print_string(const StringLiteral* s);
+
+  void print_number(const NumericLiteral* n);
+
+  // -------------------------------------------------------------------------------------------
+  // Expressions
+
+  void print_expr(const Node* n, int level, unsigned flags);
+
+  void print_expr_at_depth(const Node* n, int level, unsigned flags);
+
+  // Comments before an expression are written in place, except right after `return`,
+  // `throw` or `yield`, where a line break would end the statement: those wait for the end
+  // of the statement.
+  void expression_leading_comments(const Node* n);
+
+  // A comment on the same line right after an expression (`16 /* Flag */`) stays there.
+  void expression_trailing_comments(const Node* n);
+
+  // Start marks at `at` move past comments written there.
+  void advance_marks(std::size_t at);
+
+  // Whether `n`, printed here, would begin a statement, arrow body or default export with a
+  // token that changes how it is read.
+  bool starts_badly(const Node* n) const;
+
+  void print_expr_inner(const Node* n, unsigned flags);
+
+  static bool is_operator_node(const Node* n);
+  static const Node* left_of(const Node* n);
+  static const Node* right_of(const Node* n);
+  // The levels the operands of a binary or logical node must reach without parentheses.
+  static int left_level(const Node* n);
+  static int right_level(const Node* n);
+  void write_operator_of(const Node* n);
+
+  // `a + b + c + ...` nests to the left, one level per operator: long chains (string
+  // concatenations in generated code) are printed in a loop, not by recursion. The spine
+  // holds the left operands that need no parentheses.
+  void print_operator_chain(const Node* n, unsigned flags);
+
+  void print_member_object(const Node* object, unsigned flags);
+
+  void print_arguments(const NodeList<Node*>& args, const Node* owner);
+
+  void print_array(const NodeList<Node*>& elements, const Node* owner);
+
+  void print_object(const NodeList<Node*>& props, const Node* owner, bool multiline);
+
+  static std::string_view identifier_name(const Node* n);
+
+  void print_property(const Node* p);
+
+  void print_arrow(const ArrowFunctionExpression* a, unsigned flags);
+
+  void print_template(const TemplateLiteral* t);
+
+  const Program& program_;
+  std::string_view source_;
+  bool minify_;
+  std::string out_;
+  std::string error_;
+  int indent_ = 0;
+  bool at_line_start_ = true;
+  std::uint32_t next_comment_ = 0;
+  std::size_t regex_end_ = SIZE_MAX;
+  std::size_t stmt_start_ = SIZE_MAX;
+  std::size_t arrow_start_ = SIZE_MAX;
+  std::size_t export_default_start_ = SIZE_MAX;
+  std::size_t for_init_start_ = SIZE_MAX;
+  std::size_t restricted_ = SIZE_MAX;  // right after `return`, `throw` or `yield`
+  int depth_ = 0;
+  std::vector<const Node*> spine_;  // operator chains being printed
+};
+
+}  // namespace zoruze::js::printer_detail
