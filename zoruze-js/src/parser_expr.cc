@@ -358,6 +358,25 @@ Node* Parser::parse_unary() {
         if (ctx_.in_static_block || (ctx_.in_class_field && module_)) {
           early(diag::await_identifier(Span{s, tok().end}));
         }
+        // `await x` outside an async function: say so, and read it as an await expression.
+        Token t = lx_.peek();
+        bool operand = !t.nl_before &&
+                       (t.kind == Tok::Identifier || t.kind == Tok::Number || t.kind == Tok::String ||
+                        t.kind == Tok::BigInt || t.kind == Tok::This || t.kind == Tok::Null ||
+                        t.kind == Tok::True || t.kind == Tok::False || t.kind == Tok::New ||
+                        t.kind == Tok::Function || t.kind == Tok::Class || t.kind == Tok::Typeof ||
+                        t.kind == Tok::Void || t.kind == Tok::Delete || t.kind == Tok::Bang ||
+                        t.kind == Tok::Tilde || t.kind == Tok::PrivateName);
+        if (operand && !(t.kind == Tok::Identifier && (t.value == "in" || t.value == "of" ||
+                                                       t.value == "instanceof" || t.value == "as" ||
+                                                       t.value == "satisfies"))) {
+          early(diag::await_outside_async(Span{s, tok().end}));
+          next();
+          auto* aw = make<AwaitExpression>(Span{s, s});
+          aw->argument = parse_unary();
+          aw->span = span_from(s);
+          return aw;
+        }
       }
       return parse_update_or_lhs();
     default:

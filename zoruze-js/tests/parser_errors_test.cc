@@ -61,8 +61,10 @@ TEST(ParserErrors, SyntaxErrors) {
 
 TEST(ParserErrors, EarlyErrors) {
   check({
-            {"async function f() { function g() { await x; } }", "Expected `;` but found `x`", ""},
-            {"function f() { await x; }", "Expected `;` but found `x`", ""},
+            {"async function f() { function g() { await x; } }",
+             "'await' is only allowed within async functions and at the top levels of modules", "await"},
+            {"function f() { await x; }",
+             "'await' is only allowed within async functions and at the top levels of modules", "await"},
             {"x = { get a(b) {} };", "A 'get' accessor must not have parameters", ""},
             {"x = { set a() {} };", "A 'set' accessor must have exactly one parameter", ""},
             {"1 = 2;", "Invalid assignment target", "1"},
