@@ -14,9 +14,9 @@
 // `function` or `class` (the start offsets below).
 //
 // Comments are not attached to nodes: they are taken in source order from Program.comments at
-// the starts of statements, class members, properties, array elements and call arguments; a
-// comment inside an expression that reaches none of these points is written after the
-// statement. Pure annotations are not taken from the comment list: the `pure` flag of a call
+// the starts of statements, class members, properties, array elements, call arguments,
+// declarators and expressions, and on the same line after a statement or an expression; a
+// comment that reaches none of these points is written after its statement. Pure annotations are not taken from the comment list: the `pure` flag of a call
 // or `new` prints "/* @__PURE__ */" right before it.
 
 #include "printer_impl.h"
