@@ -1,6 +1,9 @@
 // Lexer core: trivia (white space, line terminators, comments), punctuators, state.
 #include "lexer.h"
 
+#include <array>
+#include <cstring>
+
 #include "diagnostics.h"
 #include "unicode.h"
 
@@ -127,22 +130,37 @@ void Lexer::block_comment() {
   const std::uint32_t n = static_cast<std::uint32_t>(src_.size());
   std::uint32_t p = pos_ + 2;
   bool newline = false;
+  const char* data = src_.data();
   for (;;) {
-    if (p >= n) {
+    const void* star = p < n ? std::memchr(data + p, '*', n - p) : nullptr;
+    std::uint32_t end = star ? static_cast<std::uint32_t>(static_cast<const char*>(star) - data) : n;
+    if (!newline && end > p) {
+      std::size_t len = end - p;
+      if (std::memchr(data + p, '\n', len) || std::memchr(data + p, '\r', len)) {
+        newline = true;
+      } else {
+        // U+2028 and U+2029 are E2 80 A8 and E2 80 A9.
+        for (const char* q = static_cast<const char*>(std::memchr(data + p, '\xE2', len)); q;
+             q = static_cast<const char*>(std::memchr(q + 1, '\xE2', data + end - q - 1))) {
+          std::uint32_t l;
+          if (at_line_terminator(static_cast<std::uint32_t>(q - data), &l)) {
+            newline = true;
+            break;
+          }
+          if (q + 1 >= data + end) break;
+        }
+      }
+    }
+    if (!star) {
       errors_.push_back(diag::unterminated_comment(Span{start, start + 2}));
       pos_ = n;
       add_comment(CommentKind::Block, start, n < start + 4 ? start + 2 : n);
       return;
     }
-    unsigned char c = static_cast<unsigned char>(src_[p]);
-    if (c == '*' && p + 1 < n && src_[p + 1] == '/') {
+    p = end;
+    if (p + 1 < n && data[p + 1] == '/') {
       p += 2;
       break;
-    }
-    if (c == '\n' || c == '\r') newline = true;
-    else if (c == 0xE2) {
-      std::uint32_t len;
-      if (at_line_terminator(p, &len)) newline = true;
     }
     ++p;
   }
@@ -162,6 +180,11 @@ void Lexer::skip_trivia() {
   };
   while (pos_ < n) {
     unsigned char c = static_cast<unsigned char>(src_[pos_]);
+    if (c == ' ' || c == '\t') {
+      ++pos_;
+      while (pos_ < n && (src_[pos_] == ' ' || src_[pos_] == '\t')) ++pos_;
+      continue;
+    }
     switch (c) {
       case ' ':
       case '\t':

@@ -1,5 +1,7 @@
 // Identifiers, private names and reserved words.
+#include <array>
 #include <cstring>
+#include <iterator>
 
 #include "diagnostics.h"
 #include "lexer.h"
@@ -29,19 +31,44 @@ constexpr Keyword keywords[] = {
     {"void", Tok::Void},         {"while", Tok::While},       {"with", Tok::With},
 };
 
-inline bool ascii_id_continue(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '$';
-}
+constexpr auto id_continue_table = [] {
+  std::array<bool, 256> t{};
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = true;
+  for (int c = '0'; c <= '9'; ++c) t[c] = true;
+  t['_'] = t['$'] = true;
+  return t;
+}();
+
+inline bool ascii_id_continue(unsigned char c) { return id_continue_table[c]; }
 
 }  // namespace
 
 Tok keyword_kind(std::string_view name) {
+  // Keywords are 2 to 10 lowercase letters: index by length and first letter.
+  static const auto table = [] {
+    struct Table {
+      unsigned char first[11][26][4];  // up to 4 candidates: index + 1 into keywords, 0 = none
+    } t{};
+    for (std::size_t i = 0; i < std::size(keywords); ++i) {
+      std::string_view k = keywords[i].text;
+      auto& slot = t.first[k.size()][k[0] - 'a'];
+      for (auto& e : slot)
+        if (e == 0) {
+          e = static_cast<unsigned char>(i + 1);
+          break;
+        }
+    }
+    return t;
+  }();
   if (name.size() < 2 || name.size() > 10) return Tok::Identifier;
-  char c = name[0];
-  if (c < 'b' || c > 'w') return Tok::Identifier;
-  for (const Keyword& k : keywords)
-    if (k.text.size() == name.size() && k.text[0] == c && k.text == name) return k.kind;
+  unsigned char c = static_cast<unsigned char>(name[0]);
+  if (c < 'a' || c > 'z') return Tok::Identifier;
+  for (unsigned char e : table.first[name.size()][c - 'a']) {
+    if (e == 0) break;
+    const Keyword& k = keywords[e - 1];
+    if (std::memcmp(k.text.data(), name.data(), name.size()) == 0) return k.kind;
+  }
   return Tok::Identifier;
 }
 

@@ -274,6 +274,9 @@ TEST(Lexer, CommentsAndLineBreaks) {
   EXPECT_EQ(l.errors[0].message, "Unterminated multi-line comment");
   l = lex_all("a\xE2\x80\xA8" "b", arena);
   EXPECT_TRUE(l.tokens[1].nl_before);
+  l = lex_all("a /* \xE2\x82\xAC \xE2\x80\xA9 */ b /* \xE2\x82\xAC */ c", arena);  // PS in a comment
+  EXPECT_TRUE(l.tokens[1].nl_before);
+  EXPECT_FALSE(l.tokens[2].nl_before);
   l = lex_all("a\xC2\xA0\xEF\xBB\xBF\xE3\x80\x80" "b", arena);  // NBSP, BOM, ideographic space
   EXPECT_TRUE(l.errors.empty());
   EXPECT_EQ(l.tokens.size(), 2u);
