@@ -2,7 +2,11 @@
 // parse -> print -> parse must give the same tree (ast_dump.h) in readable and in
 // minified mode, and printing the reprinted text again must give the same text.
 //
-//   print_check [--out DIR] FILE...      (or the file list on standard input, one a line)
+//   print_check [--out DIR] [--transform] FILE...   (or the file list on standard input)
+//
+// With --transform, TypeScript and JSX files first go through scope analysis, TypeScript
+// removal and the JSX runtime transform, as a compile does; the transformed tree is the one
+// that must come back (its output is JavaScript).
 //
 // With --out, the printed texts are written as DIR/<n>.readable.js and DIR/<n>.min.js, and
 // DIR/index.tsv lists "n<TAB>goal<TAB>path" for an independent checker (scripts/roundtrip.mjs).
@@ -17,7 +21,9 @@
 #include "arena.h"
 #include "parser.h"
 #include "printer.h"
+#include "semantic.h"
 #include "source_kind.h"
+#include "transforms.h"
 #include "ast_dump.h"
 
 namespace js = zoruze::js;
@@ -48,10 +54,12 @@ js::SourceKind kind_for(const std::string& path) {
 
 int main(int argc, char** argv) {
   std::string out_dir;
+  bool transform = false;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--out" && i + 1 < argc) out_dir = argv[++i];
+    else if (a == "--transform") transform = true;
     else files.push_back(a);
   }
   if (files.empty()) {
@@ -77,6 +85,20 @@ int main(int argc, char** argv) {
       ++rejected;
       std::printf("REJECTED %s: %s\n", path.c_str(), original.errors[0].message.c_str());
       continue;
+    }
+    if (transform) {
+      js::Semantic sem = js::analyze(*original.program);
+      std::vector<js::Diagnostic> errors;
+      js::strip_typescript(arena, *original.program, sem, errors);
+      if (original.program->source_kind.jsx)
+        js::transform_jsx(arena, *original.program, sem, errors);
+      if (!errors.empty()) {
+        ++rejected;
+        std::printf("REJECTED %s: transform: %s\n", path.c_str(), errors[0].message.c_str());
+        continue;
+      }
+      kind.language = js::Language::JavaScript;
+      kind.jsx = false;
     }
     // Reparse with the goal the original was read with.
     kind.module_kind = original.program->is_module ? js::ModuleKind::Module : js::ModuleKind::Script;

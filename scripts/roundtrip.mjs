@@ -2,13 +2,16 @@
 // Round trip of the printer over the conformance corpora and typescript.js.
 //
 //   node scripts/roundtrip.mjs [--bin build/bench/print_check] [--corpora DIR] [--typescript FILE]
-//                              [--only t262-pass,pkg-js,typescript] [--keep DIR]
+//                              [--only t262-pass,pkg-js,typescript,pkg-ts,pkg-tsx] [--keep DIR]
 //
 // 1. bench/print_check (ZORUZE_BENCH=ON) checks, per file, parse -> print -> parse gives the
 //    same tree in readable and minified mode, and that printing is a fixpoint.
 // 2. For every file it passed, acorn (an independent parser, bench/roundtrip/) parses the
 //    original and both printed texts; their ESTrees must be equal with positions, raw texts
 //    and parentheses aside.
+// pkg-ts and pkg-tsx go through the TypeScript and JSX transforms first (print_check
+// --transform): the transformed tree must come back, and acorn's trees of the readable and the
+// minified output must be equal (acorn cannot read the TypeScript original).
 // Prints files / passed / failed per corpus and in all; exit status 1 when anything failed.
 import { spawnSync } from 'node:child_process';
 import { createRequire } from 'node:module';
@@ -25,7 +28,7 @@ const opt = (name, def) => {
 };
 const bin = path.resolve(opt('--bin', path.join(repo, 'build/bench/print_check')));
 const corpora = opt('--corpora', path.join(process.env.CONF_WORK || '/tmp/conformance', 'corpora'));
-const only = opt('--only', 't262-pass,pkg-js,typescript').split(',');
+const only = opt('--only', 't262-pass,pkg-js,typescript,pkg-ts,pkg-tsx').split(',');
 const benchCorpus = process.env.BENCH_CORPUS || '/tmp/bench-compile/corpus';
 const tsCandidates = [
   opt('--typescript', ''),
@@ -42,24 +45,26 @@ try {
   process.exit(2);
 }
 
-function walk(dir, out) {
+function walk(dir, out, pattern) {
   for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
     const p = path.join(dir, e.name);
-    if (e.isDirectory()) walk(p, out);
-    else if (/\.(js|mjs|cjs)$/.test(e.name)) out.push(p);
+    if (e.isDirectory()) walk(p, out, pattern);
+    else if (pattern.test(e.name)) out.push(p);
   }
   return out;
 }
 
 const groups = [];
-for (const name of ['t262-pass', 'pkg-js']) {
+for (const name of ['t262-pass', 'pkg-js', 'pkg-ts', 'pkg-tsx']) {
   if (!only.includes(name)) continue;
   const dir = path.join(corpora, name, 'files');
   if (!fs.existsSync(dir)) {
     console.error(`missing corpus ${dir} (see ../shared/conformance/README)`);
     process.exit(2);
   }
-  groups.push({ name, files: walk(dir, []).sort() });
+  const transform = name === 'pkg-ts' || name === 'pkg-tsx';
+  const pattern = transform ? /\.(ts|tsx|mts|cts)$/ : /\.(js|mjs|cjs)$/;
+  groups.push({ name, transform, files: walk(dir, [], pattern).sort() });
 }
 if (only.includes('typescript')) {
   const ts = tsCandidates.find((p) => fs.existsSync(p));
@@ -102,7 +107,7 @@ const keep = opt('--keep', '');
 for (const g of groups) {
   const out = keep ? path.join(keep, g.name) : fs.mkdtempSync(path.join(os.tmpdir(), 'roundtrip-'));
   fs.mkdirSync(out, { recursive: true });
-  const run = spawnSync(bin, ['--out', out], {
+  const run = spawnSync(bin, g.transform ? ['--out', out, '--transform'] : ['--out', out], {
     input: g.files.join('\n') + '\n',
     maxBuffer: 1 << 30,
     encoding: 'utf8',
@@ -126,7 +131,10 @@ for (const g of groups) {
     const [n, goal, file] = row.split('\t');
     let original;
     try {
-      original = normalize(acornParse(fs.readFileSync(file, 'utf8'), goal));
+      // For a transformed file the readable output stands for the original.
+      const text = g.transform ? fs.readFileSync(path.join(out, `${n}.readable.js`), 'utf8')
+                               : fs.readFileSync(file, 'utf8');
+      original = normalize(acornParse(text, goal));
     } catch {
       acornSkipped++;  // syntax acorn does not know; our own check above still holds
       continue;

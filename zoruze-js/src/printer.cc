@@ -73,6 +73,7 @@ void Printer::trailing_comments(const Node* s) {
   if (s->span.end == 0) return;
   const NodeList<Comment>& cs = program_.comments;
   bool wrote = false;
+  bool own_lines = false;
   std::uint32_t after = s->span.end;
   while (next_comment_ < cs.size) {
     const Comment& c = cs[next_comment_];
@@ -84,8 +85,12 @@ void Printer::trailing_comments(const Node* s) {
     if (c.kind == CommentKind::Block && is_pure_comment(comment_text(c))) continue;
     if (!wrote) soft_space();
     wrote = true;
-    // After a line comment the rest go on lines of their own, as they will be read back.
-    write_comment(c, at_line_start_ ? After::Line : After::Nothing);
+    // Once a line break has been written (a line comment, a block comment of several lines)
+    // the rest go on lines of their own, as they will be read back.
+    if (own_lines) line_break();
+    write_comment(c, own_lines ? After::Line : After::Nothing);
+    if (c.kind == CommentKind::Line || comment_text(c).find('\n') != std::string_view::npos)
+      own_lines = true;
   }
 }
 

@@ -155,6 +155,7 @@ class Printer {
       at_line_start_ = true;
     }
     print_statement_list(program_.body);
+    line_break();
     leading_comments(UINT32_MAX, true);
     if (!minify_ && !at_line_start_) out_ += '\n';
     if (!error_.empty()) {

@@ -284,6 +284,11 @@ TEST(Printer, Comments) {
       {"x = k & 16 /* Flag */ || y;", "x = k & 16 /* Flag */ || y;", "x=k&16/* Flag */||y;"},
       {"y = c++ /* after */;", "y = c++ /* after */;", "y=c++/* after */;"},
       {"(/* c */ {}).x;", "/* c */\n({}).x;", "/* c */({}).x;"},
+      // Comments no place takes follow their statement; after one with a line break the
+      // rest stand on lines of their own, as they are read back.
+      {"let x; export {\n  /** a\n   */\n  x,\n  /** b */ x as y };",
+       "let x;\nexport { x, x as y }; /** a\n   */\n/** b */", "let x;export{x,x as y};/** a\n   */ /** b */"},
+      {"a(); /* x */\n/* y */", "a(); /* x */\n/* y */", "a();/* x */ /* y */"},
   });
   // A comment holding a line break between `return` and its argument stays out of the way.
   run_cases({{"function f() { return ( /* a\n b */ x); }", "function f() {\n\treturn x; /* a\n b */\n}",
