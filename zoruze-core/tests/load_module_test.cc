@@ -38,8 +38,8 @@ void write_version(const fs::path& file, int version) {
   fs::path tmp = file;
   tmp += ".tmp";
   std::ofstream(tmp, std::ios::binary)
-      << "import { h } from './h';\nexport const v = " << version
-      << ";\nexport const k = [1, 2].map((x) => h(x));\n";
+      << "import { h, type T } from './h';\nenum Kind { A, B }\nexport const v: number = "
+      << version << ";\nexport const k = [Kind.A, Kind.B].map((x: T) => h(x));\n";
   fs::rename(tmp, file);
 }
 
@@ -54,7 +54,7 @@ TEST(LoadModule, ConcurrentCompilesWhileFilesChange) {
   TempDir dir;
   const std::vector<fs::path> files = {dir.path() / "a.ts", dir.path() / "b.ts", dir.path() / "c.ts"};
   for (const fs::path& f : files) write_version(f, 0);
-  std::ofstream(dir.path() / "h.ts") << "export const h = (x) => x;\n";
+  std::ofstream(dir.path() / "h.ts") << "export type T = number;\nexport const h = (x: T) => x;\n";
   ZoruzeCore core(dir.path());
 
   constexpr int changing = 2;  // a.ts and b.ts change; c.ts stays at version 0

@@ -230,10 +230,49 @@ class Stripper {
     bool top = false;
   };
 
+  // True when the statement may be removed or replaced by others; the rest are edited in place.
+  static bool reshapes(const Node* s) {
+    switch (s->kind) {
+      case NodeKind::ImportDeclaration:
+      case NodeKind::ExportNamedDeclaration:
+      case NodeKind::ExportDefaultDeclaration:
+      case NodeKind::ExportAllDeclaration:
+      case NodeKind::TSInterfaceDeclaration:
+      case NodeKind::TSTypeAliasDeclaration:
+      case NodeKind::TSNamespaceExportDeclaration:
+      case NodeKind::TSEnumDeclaration:
+      case NodeKind::TSModuleDeclaration:
+      case NodeKind::TSImportEqualsDeclaration:
+      case NodeKind::TSExportAssignment:
+        return true;
+      case NodeKind::VariableDeclaration: return as<VariableDeclaration>(s)->declare;
+      case NodeKind::Function:
+        return as<Function>(s)->type == FunctionType::TSDeclareFunction || as<Function>(s)->declare;
+      case NodeKind::Class: return as<Class>(s)->declare;
+      default: return false;
+    }
+  }
+
+  static bool merges_declarations(const Node* s) {
+    if (s->kind == NodeKind::ExportNamedDeclaration && as<ExportNamedDeclaration>(s)->declaration)
+      s = as<ExportNamedDeclaration>(s)->declaration;
+    return s->kind == NodeKind::TSEnumDeclaration || s->kind == NodeKind::TSModuleDeclaration;
+  }
+
   void statements(NodeList<Node*>& body, bool top) {
+    bool reshape = false, merge = false;
+    for (const Node* s : body) {
+      reshape = reshape || reshapes(s);
+      merge = merge || merges_declarations(s);
+    }
+    if (!reshape) {
+      // most lists (function bodies, blocks): nothing to remove, no new list
+      for (Node*& s : body) expr(s);
+      return;
+    }
     ListState st;
     st.top = top;
-    collect_value_names(body, st.declared);
+    if (merge) collect_value_names(body, st.declared);
     std::vector<Node*> out;
     out.reserve(body.size + 4);
     for (Node* s : body) statement(s, out, st);
