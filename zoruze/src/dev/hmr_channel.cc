@@ -1,17 +1,17 @@
 // The channel is one mutex-guarded ring. Texts carry sequence numbers: the ring holds the
 // last `capacity` of them, [tail - capacity, tail). A receiver keeps the sequence number of the
-// next text it wants; one below the ring's start has lagged by the difference. A waiting
-// receive parks its completion handler in the core; a send or the last sender's release wakes
-// every parked handler by posting it to its own executor (never running it under the lock).
+// next text it wants; one below the ring's start has lagged by the difference. A receiver that
+// waits does so on a signal of its own, an Asio concurrent channel with room for one token: a
+// send or the last sender's release puts a token into every registered signal (never waiting),
+// and the receiver looks at the ring again. A token sent before the wait begins stays in the
+// signal, so no wake-up is lost. The pending wait belongs to the signal's execution context,
+// which destroys it at shutdown, so a receiver parked at shutdown is freed with it.
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
-#include <boost/asio/associated_cancellation_slot.hpp>
-#include <boost/asio/associated_executor.hpp>
-#include <boost/asio/async_result.hpp>
-#include <boost/asio/error.hpp>
-#include <boost/asio/post.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "dev/hmr_receiver.h"
@@ -21,35 +21,23 @@ namespace zoruze::dev {
 
 namespace asio = boost::asio;
 
-namespace {
-
-struct ParkedWait {
-  virtual ~ParkedWait() = default;
-  virtual void complete(boost::system::error_code ec) = 0;
+struct HmrReceiver::Signal {
+  explicit Signal(const asio::any_io_executor& ex) : channel(ex, 1) {}
+  void notify() { channel.try_send(boost::system::error_code()); }
+  asio::experimental::concurrent_channel<void(boost::system::error_code)> channel;
 };
-
-template <typename Handler>
-struct ParkedWaitFor final : ParkedWait {
-  explicit ParkedWaitFor(Handler h) : handler(std::move(h)) {}
-  void complete(boost::system::error_code ec) override {
-    auto ex = asio::get_associated_executor(handler);
-    asio::post(ex, [h = std::move(handler), ec]() mutable { std::move(h)(ec); });
-  }
-  Handler handler;
-};
-
-}  // namespace
 
 struct HmrChannelCore {
   explicit HmrChannelCore(std::size_t capacity) : ring(std::max<std::size_t>(capacity, 1)) {}
 
   std::uint64_t first_held() const { return tail > ring.size() ? tail - ring.size() : 0; }
 
-  // Takes the parked waits out under the lock; the caller completes them after unlocking.
-  std::vector<std::unique_ptr<ParkedWait>> take_waiters() {
-    std::vector<std::unique_ptr<ParkedWait>> out;
-    for (auto& w : waiters) out.push_back(std::move(w.second));
-    waiters.clear();
+  // Copies the registered signals under the lock; the caller notifies them after unlocking.
+  std::vector<std::shared_ptr<HmrReceiver::Signal>> signals_to_notify() {
+    std::vector<std::shared_ptr<HmrReceiver::Signal>> out;
+    for (const auto& weak : signals) {
+      if (auto s = weak.lock()) out.push_back(std::move(s));
+    }
     return out;
   }
 
@@ -58,50 +46,13 @@ struct HmrChannelCore {
   std::uint64_t tail = 0;  // sequence number of the next text sent
   std::size_t senders = 0;
   std::size_t receivers = 0;
-  std::vector<std::pair<std::uint64_t, std::unique_ptr<ParkedWait>>> waiters;
-  std::uint64_t next_wait_id = 0;
+  std::vector<std::weak_ptr<HmrReceiver::Signal>> signals;  // of receivers that have waited
 };
 
 namespace {
 
-void wake(std::vector<std::unique_ptr<ParkedWait>> waits) {
-  for (auto& w : waits) w->complete({});
-}
-
-// Completes when the receiver at `next` may have something (a text or the close), or with
-// operation_aborted when the operation is cancelled.
-template <typename Token>
-auto async_wait_for_text(std::shared_ptr<HmrChannelCore> core, std::uint64_t next, Token&& token) {
-  return asio::async_initiate<Token, void(boost::system::error_code)>(
-      [](auto handler, std::shared_ptr<HmrChannelCore> core, std::uint64_t next) {
-        using Handler = decltype(handler);
-        auto slot = asio::get_associated_cancellation_slot(handler);
-        std::unique_lock lock(core->mutex);
-        if (core->tail > next || core->senders == 0) {
-          lock.unlock();
-          ParkedWaitFor<Handler>(std::move(handler)).complete({});
-          return;
-        }
-        std::uint64_t id = core->next_wait_id++;
-        if (slot.is_connected()) {
-          slot.assign([weak = std::weak_ptr<HmrChannelCore>(core), id](asio::cancellation_type) {
-            auto core = weak.lock();
-            if (!core) return;
-            std::unique_ptr<ParkedWait> mine;
-            {
-              std::lock_guard lock(core->mutex);
-              auto it = std::find_if(core->waiters.begin(), core->waiters.end(),
-                                     [id](const auto& w) { return w.first == id; });
-              if (it == core->waiters.end()) return;  // already woken
-              mine = std::move(it->second);
-              core->waiters.erase(it);
-            }
-            mine->complete(asio::error::operation_aborted);
-          });
-        }
-        core->waiters.emplace_back(id, std::make_unique<ParkedWaitFor<Handler>>(std::move(handler)));
-      },
-      token, std::move(core), next);
+void notify(const std::vector<std::shared_ptr<HmrReceiver::Signal>>& signals) {
+  for (const auto& s : signals) s->notify();
 }
 
 }  // namespace
@@ -132,17 +83,17 @@ HmrSender& HmrSender::operator=(HmrSender&& other) noexcept {
 
 HmrSender::~HmrSender() {
   if (!core_) return;
-  std::vector<std::unique_ptr<ParkedWait>> waits;
+  std::vector<std::shared_ptr<HmrReceiver::Signal>> signals;
   {
     std::lock_guard lock(core_->mutex);
-    if (--core_->senders == 0) waits = core_->take_waiters();
+    if (--core_->senders == 0) signals = core_->signals_to_notify();
   }
-  wake(std::move(waits));
+  notify(signals);
 }
 
 std::size_t HmrSender::send(std::string text) const {
   if (!core_) return 0;
-  std::vector<std::unique_ptr<ParkedWait>> waits;
+  std::vector<std::shared_ptr<HmrReceiver::Signal>> signals;
   std::size_t receivers;
   {
     std::lock_guard lock(core_->mutex);
@@ -150,9 +101,9 @@ std::size_t HmrSender::send(std::string text) const {
     if (receivers == 0) return 0;
     core_->ring[core_->tail % core_->ring.size()] = std::move(text);
     ++core_->tail;
-    waits = core_->take_waiters();
+    signals = core_->signals_to_notify();
   }
-  wake(std::move(waits));
+  notify(signals);
   return receivers;
 }
 
@@ -182,12 +133,13 @@ HmrReceiver::HmrReceiver(std::shared_ptr<HmrChannelCore> core) : core_(std::move
 }
 
 HmrReceiver::HmrReceiver(HmrReceiver&& other) noexcept
-    : core_(std::move(other.core_)), next_(other.next_) {}
+    : core_(std::move(other.core_)), signal_(std::move(other.signal_)), next_(other.next_) {}
 
 HmrReceiver& HmrReceiver::operator=(HmrReceiver&& other) noexcept {
   if (this != &other) {
     HmrReceiver old(std::move(*this));
     core_ = std::move(other.core_);
+    signal_ = std::move(other.signal_);
     next_ = other.next_;
   }
   return *this;
@@ -197,6 +149,12 @@ HmrReceiver::~HmrReceiver() {
   if (!core_) return;
   std::lock_guard lock(core_->mutex);
   --core_->receivers;
+  if (signal_) {
+    std::erase_if(core_->signals, [this](const auto& weak) {
+      auto s = weak.lock();
+      return !s || s == signal_;
+    });
+  }
 }
 
 std::optional<HmrReceived> HmrReceiver::try_receive() {
@@ -218,9 +176,14 @@ std::optional<HmrReceived> HmrReceiver::try_receive() {
 }
 
 asio::awaitable<HmrReceived> HmrReceiver::receive() {
+  if (!signal_ && core_) {
+    signal_ = std::make_shared<Signal>(co_await asio::this_coro::executor);
+    std::lock_guard lock(core_->mutex);
+    core_->signals.push_back(signal_);
+  }
   for (;;) {
     if (auto got = try_receive()) co_return std::move(*got);
-    co_await async_wait_for_text(core_, next_, asio::use_awaitable);
+    co_await signal_->channel.async_receive(asio::use_awaitable);
   }
 }
 

@@ -39,12 +39,15 @@ class HmrReceiver {
 
   // Waits (suspending, never blocking a thread) until a text, a lag or the close is there.
   // Supports per-operation cancellation (e.g. under awaitable operators); a cancelled wait
-  // ends with an exception of boost::system::system_error (operation_aborted).
+  // ends with an exception of boost::system::system_error. Call it from one executor.
   boost::asio::awaitable<HmrReceived> receive();
+
+  struct Signal;  // dev/hmr_channel.cc
 
  private:
   std::shared_ptr<HmrChannelCore> core_;
-  std::uint64_t next_ = 0;  // sequence number of the next text to read
+  std::shared_ptr<Signal> signal_;  // made at the first receive()
+  std::uint64_t next_ = 0;          // sequence number of the next text to read
 };
 
 // A new channel with capacity `capacity`, its first sender and its first receiver.
