@@ -463,3 +463,48 @@ TEST(DevAccept, OutOfDescriptorsPausesAndRecovers) {
 
 }  // namespace
 }  // namespace zoruze::dev
+
+#include <nghttp2/nghttp2.h>
+
+namespace zoruze::dev {
+namespace {
+
+using namespace testing;
+
+// The HTTP/2 side announces its stream limit in its first SETTINGS frame.
+TEST(DevHttp2, AnnouncesTheStreamLimit) {
+  TempDir app;
+  InProcessServer server(app.path, 1);
+  int fd = connect_loopback(server.port);
+  ASSERT_GE(fd, 0);
+  nghttp2_session_callbacks* cbs = nullptr;
+  ASSERT_EQ(nghttp2_session_callbacks_new(&cbs), 0);
+  nghttp2_session* session = nullptr;
+  ASSERT_EQ(nghttp2_session_client_new(&session, cbs, nullptr), 0);
+  nghttp2_session_callbacks_del(cbs);
+  nghttp2_submit_settings(session, NGHTTP2_FLAG_NONE, nullptr, 0);
+  const std::uint8_t* out = nullptr;
+  ssize_t n;
+  while ((n = nghttp2_session_mem_send(session, &out)) > 0) {
+    ::send(fd, out, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+  }
+  const std::uint32_t initial = nghttp2_session_get_remote_settings(
+      session, NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS);
+  std::uint32_t limit = initial;
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (limit == initial && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) != 1) continue;
+    std::uint8_t buf[4096];
+    ssize_t got = ::read(fd, buf, sizeof buf);
+    if (got <= 0) break;
+    ASSERT_GE(nghttp2_session_mem_recv(session, buf, static_cast<std::size_t>(got)), 0);
+    limit = nghttp2_session_get_remote_settings(session, NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS);
+  }
+  nghttp2_session_del(session);
+  ::close(fd);
+  EXPECT_EQ(limit, 100u);
+}
+
+}  // namespace
+}  // namespace zoruze::dev
