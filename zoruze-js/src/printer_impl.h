@@ -3,6 +3,7 @@
 // output helpers stay here, inline, since every part writes through them.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -108,6 +109,10 @@ inline int precedence(const Node* n) {
     case NodeKind::ChainExpression:
     case NodeKind::TaggedTemplateExpression:
     case NodeKind::ImportExpression: return Call;
+    case NodeKind::NumericLiteral: {
+      const auto* num = as<NumericLiteral>(n);
+      return num->raw.empty() && std::signbit(num->value) ? Prefix : Primary;
+    }
     default: return Primary;
   }
 }

@@ -1,5 +1,6 @@
 // Statements, module items, functions, classes and names.
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "printer_impl.h"
@@ -795,12 +796,18 @@ void Printer::print_number(const NumericLiteral* n) {
     word(n->raw);
     return;
   }
+  // A value made by a transform: a negative one is written as a negation (its precedence
+  // is that of a prefix operator, see precedence()).
   double v = n->value;
   if (v != v) {
     word("NaN");
     return;
   }
-  if (v == 1.0 / 0.0) {
+  if (std::signbit(v)) {
+    op("-");
+    v = -v;
+  }
+  if (v == HUGE_VAL) {
     word("Infinity");
     return;
   }

@@ -251,6 +251,11 @@ TEST(PrinterTree, TokensThatMustNotGlue) {
       {b.dot(b.num("1.0"), "x"), "1.0.x;"},
       {b.dot(b.num("0x1"), "x"), "0x1.x;"},
       {b.dot(b.num(""), "x"), "0 .x;"},
+      {b.dot(b.num("", 2.5), "x"), "2.5.x;"},
+      {b.bin(BO::Sub, b.id("a"), b.num("", -1)), "a- -1;"},
+      {b.bin(BO::Exp, b.num("", -2), b.num("", 2)), "(-2)**2;"},
+      {b.dot(b.num("", -1), "x"), "(-1).x;"},
+      {b.num("", 1.0 / 0.0), "Infinity;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.minified);
