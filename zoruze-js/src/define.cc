@@ -193,8 +193,27 @@ bool build_define_config(Arena& arena,
   return true;
 }
 
+// Whether some key can match at all: import.meta is read, or a global of a key's root name.
+bool worth_walking(const Semantic& semantic, const DefineConfig& config) {
+  bool roots = false;
+  for (const DefineEntry& e : config.entries) {
+    if (e.import_meta ? semantic.import_meta : true) {
+      if (e.import_meta) return true;
+      roots = true;
+    }
+  }
+  if (!roots) return false;
+  for (const Reference& r : semantic.references) {
+    if (r.symbol != no_symbol || r.node->kind != NodeKind::IdentifierReference) continue;
+    std::string_view name = as<IdentifierReference>(r.node)->name;
+    for (const DefineEntry& e : config.entries)
+      if (!e.import_meta && !e.parts.empty() && e.parts[0] == name) return true;
+  }
+  return false;
+}
+
 void apply_defines(Program& program, Semantic& semantic, const DefineConfig& config) {
-  if (config.entries.empty()) return;
+  if (config.entries.empty() || !worth_walking(semantic, config)) return;
   Replacer r(semantic, config);
   for (Node*& s : program.body) r.visit(s);
 }

@@ -29,9 +29,10 @@ SymbolId Semantic::binding(ScopeId scope, std::string_view name, std::size_t has
 
 void Semantic::bind(ScopeId scope, std::string_view name, std::size_t hash, bool type_space,
                     SymbolId symbol) {
+  declared_bits[(hash >> 6) & 63] |= std::uint64_t{1} << (hash & 63);
   if ((slot_count + 1) * 2 > slots.size()) {
     std::vector<Slot> old = std::move(slots);
-    slots.assign(old.empty() ? 256 : old.size() * 2, Slot{});
+    slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
     slot_count = 0;
     for (const Slot& s : old)
       if (s.scope_space != UINT32_MAX) bind(s.scope_space / 2, s.name, s.hash, s.scope_space & 1, s.symbol);
@@ -55,6 +56,7 @@ SymbolId Semantic::binding(ScopeId scope, std::string_view name, bool type_space
 
 SymbolId Semantic::lookup(ScopeId scope, std::string_view name, std::size_t hash,
                           bool type_space) const {
+  if (!maybe_declared(hash)) return no_symbol;
   for (ScopeId s = scope; s != no_scope; s = scopes[s].parent) {
     if (SymbolId id = binding(s, name, hash, type_space); id != no_symbol) return id;
   }
@@ -83,6 +85,10 @@ namespace sf = symbol_flags;
 
 // Flags that may be declared twice in one scope without an error.
 bool merges(std::uint32_t a, std::uint32_t b) {
+  if ((a & sf::Ambient) || (b & sf::Ambient)) return true;
+  constexpr std::uint32_t marks = sf::Runtime | sf::TypeImport;
+  a &= ~marks;
+  b &= ~marks;
   constexpr std::uint32_t var_like = sf::Var | sf::Function | sf::Parameter;
   constexpr std::uint32_t open = sf::Interface | sf::Namespace | sf::Enum | sf::ConstEnum;
   if ((a & ~var_like) == 0 && (b & ~var_like) == 0) return true;
@@ -455,9 +461,11 @@ class Builder {
         return;
       }
       case NodeKind::LabeledStatement: visit(as<LabeledStatement>(n)->body); return;
+      case NodeKind::MetaProperty:
+        if (as<MetaProperty>(n)->meta->name == "import") sem_.import_meta = true;
+        return;
       case NodeKind::BreakStatement:
-      case NodeKind::ContinueStatement:
-      case NodeKind::MetaProperty: return;
+      case NodeKind::ContinueStatement: return;
       case NodeKind::JSXOpeningElement: {
         auto* o = as<JSXOpeningElement>(n);
         jsx_name(o->name);

@@ -120,6 +120,14 @@ struct Semantic {
   };
   std::vector<Slot> slots;
   std::size_t slot_count = 0;
+  // One bit per name hash of every binding: a name whose bit is clear is bound nowhere, so
+  // most globals (console, Object) resolve without walking the scope chain.
+  std::uint64_t declared_bits[64] = {};
+  bool maybe_declared(std::size_t hash) const {
+    return declared_bits[(hash >> 6) & 63] & (std::uint64_t{1} << (hash & 63));
+  }
+
+  bool import_meta = false;  // the tree reads import.meta somewhere
 };
 
 // Scopes, symbols and resolved references of `program`. Fills reference_id of every
