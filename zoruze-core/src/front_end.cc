@@ -40,7 +40,10 @@ Result<Compiled> compile(const std::filesystem::path& path, std::string_view sou
   if (!parsed.errors.empty()) return Error(error_text("parse error", path, source, parsed.errors, style));
   js::Program& program = *parsed.program;
 
-  js::Semantic semantic = js::analyze(program);
+  // a declaration file compiles to nothing, so its scopes are never asked for
+  js::Semantic semantic = kind.language == js::Language::TypeScriptDefinition
+                              ? js::Semantic{}
+                              : js::analyze(program);
   semantic.errors.clear();  // redeclarations and the like do not stop a compile
   semantic = transform::apply_client_defines(arena, std::move(semantic), program, defines);
 

@@ -20,10 +20,11 @@ SymbolId Semantic::binding(ScopeId scope, std::string_view name, std::size_t has
   if (slots.empty()) return no_symbol;
   const std::uint32_t key = scope * 2 + type_space;
   const std::size_t mask = slots.size() - 1;
+  const auto h32 = static_cast<std::uint32_t>(hash);
   for (std::size_t i = slot_hash(hash, key) & mask;; i = (i + 1) & mask) {
     const Slot& s = slots[i];
     if (s.scope_space == UINT32_MAX) return no_symbol;
-    if (s.scope_space == key && s.hash == hash && s.name == name) return s.symbol;
+    if (s.scope_space == key && s.hash == h32 && symbols[s.symbol].name == name) return s.symbol;
   }
 }
 
@@ -33,20 +34,27 @@ void Semantic::bind(ScopeId scope, std::string_view name, std::size_t hash, bool
   if ((slot_count + 1) * 2 > slots.size()) {
     std::vector<Slot> old = std::move(slots);
     slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-    slot_count = 0;
-    for (const Slot& s : old)
-      if (s.scope_space != UINT32_MAX) bind(s.scope_space / 2, s.name, s.hash, s.scope_space & 1, s.symbol);
+    const std::size_t mask = slots.size() - 1;
+    for (const Slot& s : old) {
+      if (s.scope_space == UINT32_MAX) continue;
+      // the slot keeps 32 bits of the name hash; placement uses the full hash
+      std::size_t full = hash_name(symbols[s.symbol].name);
+      std::size_t i = slot_hash(full, s.scope_space) & mask;
+      while (slots[i].scope_space != UINT32_MAX) i = (i + 1) & mask;
+      slots[i] = s;
+    }
   }
   const std::uint32_t key = scope * 2 + type_space;
   const std::size_t mask = slots.size() - 1;
+  const auto h32 = static_cast<std::uint32_t>(hash);
   for (std::size_t i = slot_hash(hash, key) & mask;; i = (i + 1) & mask) {
     Slot& s = slots[i];
     if (s.scope_space == UINT32_MAX) {
-      s = Slot{name, hash, key, symbol};
+      s = Slot{h32, key, symbol};
       ++slot_count;
       return;
     }
-    if (s.scope_space == key && s.hash == hash && s.name == name) return;
+    if (s.scope_space == key && s.hash == h32 && symbols[s.symbol].name == name) return;
   }
 }
 

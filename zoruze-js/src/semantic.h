@@ -112,9 +112,8 @@ struct Semantic {
   void bind(ScopeId scope, std::string_view name, std::size_t hash, bool type_space, SymbolId symbol);
 
   // Bindings: one open-addressing table for all scopes and both spaces (linear probing).
-  struct Slot {
-    std::string_view name;
-    std::size_t hash = 0;
+  struct Slot {  // 12 bytes: the name is the symbol's
+    std::uint32_t hash = 0;                  // low bits of the name hash
     std::uint32_t scope_space = UINT32_MAX;  // scope * 2 + type_space; UINT32_MAX: empty
     SymbolId symbol = no_symbol;
   };
