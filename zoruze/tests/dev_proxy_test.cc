@@ -154,6 +154,15 @@ TEST_F(DevProxy, AnswersRelayed) {
   EXPECT_EQ(chunked.header("content-length"), "13");
   EXPECT_FALSE(chunked.header("transfer-encoding").has_value());
 
+  // A 204 keeps no length, and the connection stays usable after it.
+  HttpReply empty = raw_http(server->port,
+                             "GET /no-content HTTP/1.1\r\nHost: localhost\r\n\r\n" +
+                                 request("GET", "/after"));
+  EXPECT_EQ(empty.status, 204);
+  EXPECT_EQ(empty.header("x-empty"), "1");
+  EXPECT_FALSE(empty.header("content-length").has_value());
+  EXPECT_NE(empty.raw.find("\"url\":\"/after\""), std::string::npos) << empty.raw;
+
   HttpReply redirected = get(server->port, "/redirect");
   EXPECT_EQ(redirected.status, 200);
   EXPECT_EQ(json::parse(redirected.body)["url"], "/landed");
@@ -194,6 +203,7 @@ TEST_F(DevProxy, Http2WithPriorKnowledge) {
   EXPECT_EQ(values(echo, "x-zoruze-ssr-version"), std::vector<std::string>{"1"});
 
   EXPECT_NE(run_capture(base + "/__zoruze/hmr").find("\n405 2"), std::string::npos);
+  EXPECT_EQ(run_capture(base + "/no-content"), "\n204 2");
   std::string file = run_capture(base + "/p.png");
   EXPECT_EQ(file, "PNGDATA\n200 2");
   std::string post = run_capture(base + "/form --data-binary hello");

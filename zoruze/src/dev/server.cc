@@ -58,6 +58,11 @@ http::response<http::string_body> to_beast(Response response, unsigned version, 
   res.version(version);
   res.result(response.status);
   for (const auto& [name, value] : response.headers) res.insert(name, value);
+  // A 204 or 304 answer has no body and carries no length of its own.
+  if (response.status == 204 || response.status == 304) {
+    res.keep_alive(keep_alive);
+    return res;
+  }
   res.set(http::field::content_length, std::to_string(response.body.size()));
   if (!response.head) res.body() = std::move(response.body);
   res.keep_alive(keep_alive);
@@ -405,7 +410,11 @@ class H2Connection : public std::enable_shared_from_this<H2Connection> {
       }
       add(std::move(lname), value);
     }
-    add("content-length", std::to_string(s.response.body.size()));
+    if (s.response.status == 204 || s.response.status == 304) {
+      s.response.body.clear();
+    } else {
+      add("content-length", std::to_string(s.response.body.size()));
+    }
     for (std::size_t i = 0; i < texts.size(); i += 2) {
       nva.push_back({reinterpret_cast<std::uint8_t*>(texts[i].data()),
                      reinterpret_cast<std::uint8_t*>(texts[i + 1].data()), texts[i].size(),
