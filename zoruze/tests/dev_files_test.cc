@@ -349,9 +349,13 @@ class DevHmrRoute : public ::testing::Test {
     app.write("p.png", "PNGDATA");
     server = std::make_unique<InProcessServer>(app.path, dead_port());
   }
-  static std::string upgrade(std::string_view method, std::string_view extra) {
+  // `connection` "Upgrade, close" makes a refused upgrade end its connection, so the reply is
+  // read to its end at once.
+  static std::string upgrade(std::string_view method, std::string_view extra,
+                             std::string_view connection = "Upgrade, close") {
     return std::string(method) +
-           " /__zoruze/hmr HTTP/1.1\r\nHost: localhost:3000\r\nConnection: Upgrade\r\n"
+           " /__zoruze/hmr HTTP/1.1\r\nHost: localhost:3000\r\nConnection: " +
+           std::string(connection) + "\r\n"
            "Upgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n" +
            std::string(extra) + "\r\n";
@@ -380,7 +384,7 @@ TEST_F(DevHmrRoute, RefusalsAreAnswers) {
 TEST_F(DevHmrRoute, AcceptedUpgradeCarriesChannelTexts) {
   int fd = connect_loopback(server->port);
   ASSERT_GE(fd, 0);
-  std::string req = upgrade("GET", "Origin: http://localhost:3000\r\n");
+  std::string req = upgrade("GET", "Origin: http://localhost:3000\r\n", "Upgrade");
   ASSERT_EQ(::send(fd, req.data(), req.size(), MSG_NOSIGNAL), static_cast<ssize_t>(req.size()));
   std::string got;
   auto deadline = std::chrono::steady_clock::now() + 5s;
