@@ -483,8 +483,14 @@ TEST(DevHttp2, AnnouncesTheStreamLimit) {
   ASSERT_GE(fd, 0);
   nghttp2_session_callbacks* cbs = nullptr;
   ASSERT_EQ(nghttp2_session_callbacks_new(&cbs), 0);
+  // Until the server's SETTINGS arrive the client assumes 1000 streams, so only what the
+  // server announced can change the value.
+  nghttp2_option* opt = nullptr;
+  nghttp2_option_new(&opt);
+  nghttp2_option_set_peer_max_concurrent_streams(opt, 1000);
   nghttp2_session* session = nullptr;
-  ASSERT_EQ(nghttp2_session_client_new(&session, cbs, nullptr), 0);
+  ASSERT_EQ(nghttp2_session_client_new2(&session, cbs, nullptr, opt), 0);
+  nghttp2_option_del(opt);
   nghttp2_session_callbacks_del(cbs);
   nghttp2_submit_settings(session, NGHTTP2_FLAG_NONE, nullptr, 0);
   const std::uint8_t* out = nullptr;
@@ -494,6 +500,7 @@ TEST(DevHttp2, AnnouncesTheStreamLimit) {
   }
   const std::uint32_t initial = nghttp2_session_get_remote_settings(
       session, NGHTTP2_SETTINGS_MAX_CONCURRENT_STREAMS);
+  ASSERT_EQ(initial, 1000u);
   std::uint32_t limit = initial;
   auto deadline = std::chrono::steady_clock::now() + 5s;
   while (limit == initial && std::chrono::steady_clock::now() < deadline) {
