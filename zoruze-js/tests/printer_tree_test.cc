@@ -429,6 +429,19 @@ TEST(PrinterTree, LongOperatorChainsInALoop) {
   EXPECT_EQ(out.find('('), std::string::npos);
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZORUZE_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZORUZE_TEST_SANITIZED 1
+#endif
+#endif
+#ifdef ZORUZE_TEST_SANITIZED
+constexpr std::size_t worker_stack = std::size_t{64} << 20;  // sanitizers enlarge every frame
+#else
+constexpr std::size_t worker_stack = std::size_t{1} << 20;
+#endif
+
 struct DeepPrint {
   const Program* program = nullptr;
   bool ok = false;
@@ -443,7 +456,7 @@ void* print_on_small_stack(void* arg) {
 }
 
 // Member chains recurse; past the depth limit the tree is refused, and up to it the printer
-// fits in a 1 MiB thread stack.
+// fits in a 1 MiB thread stack (Release build).
 TEST(PrinterTree, DeepMemberChains) {
   for (int depth : {2990, 100000}) {
     SCOPED_TRACE(depth);
@@ -455,7 +468,7 @@ TEST(PrinterTree, DeepMemberChains) {
     job.program = p;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 1 << 20);
+    pthread_attr_setstacksize(&attr, worker_stack);
     pthread_t thread;
     ASSERT_EQ(pthread_create(&thread, &attr, print_on_small_stack, &job), 0);
     pthread_join(thread, nullptr);
