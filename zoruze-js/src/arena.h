@@ -57,6 +57,18 @@ class Arena {
     return {p, s.size()};
   }
 
+  // A position in the arena, and going back to it (a failed speculative parse): what was
+  // allocated since is given back when it lies in the current block. Nothing allocated after
+  // the mark may be used afterwards.
+  struct Mark {
+    const void* block;
+    char* cur;
+  };
+  Mark mark() const { return Mark{head_, cur_}; }
+  void release_to(Mark m) {
+    if (m.block == head_ && m.cur) cur_ = m.cur;
+  }
+
   // Bytes handed out so far (blocks included), for memory measurements.
   std::size_t bytes_reserved() const { return reserved_; }
 

@@ -87,7 +87,7 @@ Node* Parser::dummy_expression(std::uint32_t s) {
 
 Parser::Snapshot Parser::snapshot() {
   return Snapshot{lx_.save(), prev_end_, cover_errors_.size(), scratch_.size(), failed_,
-                  classes_.empty() ? 0 : classes_.back().used.size()};
+                  classes_.empty() ? 0 : classes_.back().used.size(), a_.mark()};
 }
 
 void Parser::rewind(const Snapshot& s) {
@@ -96,6 +96,7 @@ void Parser::rewind(const Snapshot& s) {
   cover_errors_.resize(s.cover_errors);
   scratch_.resize(s.scratch);
   failed_ = s.failed;
+  a_.release_to(s.arena);
   if (!classes_.empty() && classes_.back().used.size() > s.classes_used)
     classes_.back().used.resize(s.classes_used);
 }

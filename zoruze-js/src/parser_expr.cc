@@ -186,7 +186,7 @@ Node* Parser::parse_assignment() {
   AssignOp op;
   if (assign_op(cur(), &op)) {
     if (op == AssignOp::Assign && (is<ObjectExpression>(left) || is<ArrayExpression>(left)) &&
-        !parenthesized_.count(left)) {
+        !is_parenthesized(left)) {
       left = to_assignment_target(left, false);
       cover_errors_.resize(cover_mark);
     } else {
@@ -208,7 +208,7 @@ Node* Parser::parse_assignment() {
     }
     return left;
   }
-  if (!((is<ObjectExpression>(left) || is<ArrayExpression>(left)) && !parenthesized_.count(left)))
+  if (!((is<ObjectExpression>(left) || is<ArrayExpression>(left)) && !is_parenthesized(left)))
     flush_cover_errors(cover_mark);
   return left;
 }
@@ -291,7 +291,7 @@ Node* Parser::parse_binary_rest(int min_prec, Node* left, std::uint32_t s) {
     Tok k = cur();
     int prec = binary_precedence(k, no_in_);
     if (prec == 0 || prec < min_prec) return left;
-    if (k == Tok::StarStar && is_unary_like(left) && !parenthesized_.count(left)) {
+    if (k == Tok::StarStar && is_unary_like(left) && !is_parenthesized(left)) {
       early(diag::exponent_unary(left->span));
     }
     next();
@@ -301,7 +301,7 @@ Node* Parser::parse_binary_rest(int min_prec, Node* left, std::uint32_t s) {
                      : k == Tok::PipePipe       ? LogicalOp::Or
                                                 : LogicalOp::And;
       auto mixes = [&](Node* side) {
-        if (!is<LogicalExpression>(side) || parenthesized_.count(side)) return false;
+        if (!is<LogicalExpression>(side) || is_parenthesized(side)) return false;
         LogicalOp o = as<LogicalExpression>(side)->op;
         return (op == LogicalOp::Coalesce) != (o == LogicalOp::Coalesce);
       };
@@ -842,7 +842,7 @@ Node* Parser::parse_paren_expression() {
   if (is<ObjectExpression>(e) || is<ArrayExpression>(e) || is<LogicalExpression>(e) ||
       is<UnaryExpression>(e) || is<AwaitExpression>(e) || is<TSTypeAssertion>(e) ||
       is<IdentifierReference>(e) || is<AssignmentExpression>(e))
-    parenthesized_.insert(e);
+    parenthesized_.insert(span_key(e));
   return e;
 }
 
@@ -873,7 +873,7 @@ Node* Parser::parse_array_literal() {
     }
     scratch_.push_back(el);
     if (cur() == Tok::RBracket) break;
-    if (is<SpreadElement>(el) && cur() == Tok::Comma) spread_with_comma_.push_back(el);
+    if (is<SpreadElement>(el) && cur() == Tok::Comma) spread_with_comma_.push_back(el->span.start);
     expect(Tok::Comma);
   }
   expect(Tok::RBracket);
@@ -947,7 +947,7 @@ Node* Parser::parse_object_literal() {
       scratch_.push_back(sp);
       if (cur() == Tok::Comma) {
         Token t = lx_.peek();
-        if (t.kind == Tok::RBrace) spread_with_comma_.push_back(sp);
+        if (t.kind == Tok::RBrace) spread_with_comma_.push_back(sp->span.start);
       }
       if (!eat(Tok::Comma)) break;
       continue;
@@ -1276,7 +1276,7 @@ Node* Parser::to_assignment_target(Node* e, bool simple_only) {
     default:
       break;
   }
-  if (simple_only || parenthesized_.count(e)) {
+  if (simple_only || is_parenthesized(e)) {
     early(diag::invalid_assignment_target(e->span));
     return e;
   }
@@ -1289,7 +1289,7 @@ Node* Parser::to_assignment_target(Node* e, bool simple_only) {
       if (is<SpreadElement>(el)) {
         auto* sp = as<SpreadElement>(el);
         bool trailing = false;
-        for (Node* n : spread_with_comma_) trailing |= n == el;
+        for (std::uint32_t at : spread_with_comma_) trailing |= at == el->span.start;
         if (i + 1 != arr->elements.size || trailing) early(diag::invalid_rest(el->span));
         if (is<AssignmentExpression>(sp->argument)) early(diag::rest_initializer(sp->argument->span));
         auto* rest = make<RestElement>(el->span);
@@ -1310,7 +1310,7 @@ Node* Parser::to_assignment_target(Node* e, bool simple_only) {
       if (is<SpreadElement>(p)) {
         auto* sp = as<SpreadElement>(p);
         bool trailing = false;
-        for (Node* n : spread_with_comma_) trailing |= n == p;
+        for (std::uint32_t at : spread_with_comma_) trailing |= at == p->span.start;
         if (i + 1 != obj->properties.size || trailing) early(diag::invalid_rest(p->span));
         if (!is_simple_target(sp->argument)) early(diag::invalid_assignment_target(sp->argument->span));
         auto* rest = make<RestElement>(p->span);

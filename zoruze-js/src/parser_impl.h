@@ -80,8 +80,14 @@ class Parser {
   // Errors that only count when a literal does not become a pattern: `{ a = 1 }`, duplicate
   // __proto__.
   std::vector<Diagnostic> cover_errors_;
-  std::vector<Node*> spread_with_comma_;      // `[...a, ]`: not a rest element
-  std::unordered_set<const Node*> parenthesized_;  // literal/logical/unary nodes written in ()
+  // Kept by source position, not by node, so they stay right when a failed speculative parse
+  // gives its nodes back to the arena.
+  std::vector<std::uint32_t> spread_with_comma_;  // starts of `...a,` in literals: not a rest
+  std::unordered_set<std::uint64_t> parenthesized_;  // spans of literal/logical/unary nodes in ()
+  static std::uint64_t span_key(const Node* n) {
+    return (std::uint64_t{n->span.start} << 32) | n->span.end;
+  }
+  bool is_parenthesized(const Node* n) const { return parenthesized_.count(span_key(n)) != 0; }
   std::unordered_set<std::uint32_t> not_arrow_;     // positions of ( that start no arrow
 
   // Private names of the classes being parsed.
@@ -173,6 +179,7 @@ class Parser {
     std::size_t scratch;
     bool failed;
     std::size_t classes_used;
+    Arena::Mark arena;  // nodes made during a failed attempt are given back
   };
   Snapshot snapshot();
   void rewind(const Snapshot& s);

@@ -461,9 +461,9 @@ Node* Parser::parse_for() {
     } else if (init) {
       if (is_of && starts_with_let) early(diag::for_of_let(init->span));
       if (is_of && starts_with_async && is<IdentifierReference>(init) && !is_await &&
-          !parenthesized_.count(init))
+          !is_parenthesized(init))
         early(diag::for_of_async(init->span));
-      if ((is<ObjectExpression>(init) || is<ArrayExpression>(init)) && !parenthesized_.count(init)) {
+      if ((is<ObjectExpression>(init) || is<ArrayExpression>(init)) && !is_parenthesized(init)) {
         init = to_assignment_target(init, false);
         cover_errors_.resize(cover_mark);
       } else if (!is_simple_target(init)) {
