@@ -89,7 +89,10 @@ TEST(TransformFile, ErrorTexts) {
   EXPECT_THAT(transform_failure.code.error().message(), HasSubstr("a.tsx"));
 
   // redeclarations are the scope analysis's business, and its errors are dropped
-  EXPECT_TRUE(compile(tree, "a.ts", "var a = 1; var a = 2; function a() {}", Mode::Server).code.ok());
+  Output redeclared = compile(tree, "a.ts", "let a = 1; let a = 2; class C {} let C;", Mode::Server);
+  ASSERT_TRUE(redeclared.code.ok()) << redeclared.code.error().message();
+  EXPECT_THAT(*redeclared.code, HasSubstr("let a = 2;"));
+  EXPECT_EQ(redeclared.err, "");
 }
 
 TEST(TransformFile, ClientRewritesTopLevelSources) {

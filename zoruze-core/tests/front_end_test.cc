@@ -1,0 +1,63 @@
+// The front end as the production builds use it: joined error texts, the top-level module
+// sources with their declaration kinds, replacing a source, minified printing.
+#include "front_end.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zoruze::front_end {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+TEST(FrontEnd, JoinedErrorTexts) {
+  const std::string bad = "let = ; const ;";
+  Result<Compiled> parse = compile("src/a.ts", bad, {}, ErrorStyle::Joined);
+  ASSERT_FALSE(parse.ok());
+  EXPECT_THAT(parse.error().message(), StartsWith("parse error in src/a.ts: "));
+  EXPECT_EQ(parse.error().message().find('\n'), std::string::npos);
+
+  const std::string jsx = "<a:b>{...xs}</a:b>;";
+  Result<Compiled> transform = compile("a.tsx", jsx, {}, ErrorStyle::Joined);
+  ASSERT_FALSE(transform.ok());
+  EXPECT_THAT(transform.error().message(), StartsWith("transform error in a.tsx: "));
+  EXPECT_THAT(transform.error().message(), HasSubstr("; "));  // both errors, joined
+}
+
+TEST(FrontEnd, TopLevelSourcesAndReplacement) {
+  const std::string source =
+      "import a from './a';\n"
+      "import type { T } from './types';\n"  // removed before anyone sees it
+      "import './side';\n"
+      "export * from './all';\n"
+      "export { b } from './b';\n"
+      "const x: T = a;\n"
+      "export { x };\n"
+      "function f() { return import('./lazy'); }\n"
+      "export const el = <p />;\n";
+  Result<Compiled> c = compile("a.tsx", source, {}, ErrorStyle::Joined);
+  ASSERT_TRUE(c.ok()) << c.error().message();
+  std::vector<std::string> seen;
+  for (const ModuleSource& s : top_level_module_sources(*c->program)) {
+    const char* kind = s.declaration == SourceDeclaration::Import      ? "import "
+                       : s.declaration == SourceDeclaration::ExportAll ? "export* "
+                                                                       : "export ";
+    seen.push_back(kind + std::string(s.literal->value));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"import preact/jsx-runtime", "import ./a",
+                                            "import ./side", "export* ./all", "export ./b"}));
+
+  for (const ModuleSource& s : top_level_module_sources(*c->program))
+    if (s.literal->value == "./a") replace_module_source(*c, s.literal, "/x/a.js?v=1");
+  std::string minified = print(*c, source, /*minify=*/true);
+  EXPECT_THAT(minified, HasSubstr("from\"/x/a.js?v=1\""));
+  EXPECT_EQ(minified.find("\n\t"), std::string::npos);
+  EXPECT_THAT(print(*c, source, /*minify=*/false), HasSubstr("import a from \"/x/a.js?v=1\";\n"));
+}
+
+}  // namespace
+}  // namespace zoruze::front_end
