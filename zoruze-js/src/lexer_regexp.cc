@@ -474,7 +474,8 @@ class RegexpChecker {
       std::string_view esc = p_.substr(before, i_ - before);
       auto hex_value = [](std::string_view digits) {
         long v = 0;
-        for (char h : digits) v = v * 16 + (digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
+        for (char h : digits)
+          if (v <= 0x10FFFF) v = v * 16 + (digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
         return v;
       };
       if (esc[0] == 'x' && esc.size() == 3) return hex_value(esc.substr(1));

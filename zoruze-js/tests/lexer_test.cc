@@ -181,6 +181,7 @@ TEST(Lexer, RegularExpressionPatterns) {
            Case{"(?i:a)(?-m:b)", "", ""},
            Case{"[\\uD834\\uDF06-\\uD834\\uDF08]", "u", ""},
            Case{"[\\u{61}-b]", "u", ""},
+           Case{"[\\u{0000000000000000000000061}-b]", "u", ""},
            Case{"{", "", ""},  // a literal brace without the u flag
            Case{"{", "u", "Lone quantifier brackets"},
            Case{"a**", "", "Nothing to repeat"},
