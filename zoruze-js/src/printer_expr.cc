@@ -31,11 +31,13 @@ void Printer::print_expr_at_depth(const Node* n, int level, unsigned flags) {
   if (wrap) {
     write('(');
     print_expr_inner(n, None);
+    // Inside the parentheses, where they are found again when the output is read back.
+    expression_trailing_comments(n);
     write(')');
   } else {
     print_expr_inner(n, flags);
+    if (!(flags & NoTrailingComments)) expression_trailing_comments(n);
   }
-  if (!(flags & NoTrailingComments)) expression_trailing_comments(n);
 }
 
 // Comments before an expression are written in place, except right after `return`,

@@ -283,6 +283,7 @@ TEST(Printer, Comments) {
       {"x = a / /* c */ b;", "x = a / /* c */ b;", "x=a/ /* c */b;"},
       {"x = k & 16 /* Flag */ || y;", "x = k & 16 /* Flag */ || y;", "x=k&16/* Flag */||y;"},
       {"y = c++ /* after */;", "y = c++ /* after */;", "y=c++/* after */;"},
+      {"(function () {} // c\n);", "(function() {} // c\n);", "(function(){}// c\n);"},
       {"(/* c */ {}).x;", "/* c */\n({}).x;", "/* c */({}).x;"},
       // Comments no place takes follow their statement; after one with a line break the
       // rest stand on lines of their own, as they are read back.
