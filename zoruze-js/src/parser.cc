@@ -267,7 +267,12 @@ ParseResult parse(Arena& arena, std::string_view source, SourceKind kind) {
     r.errors.push_back(diag::generic(Span{0, 0}, "File too large"));
     return r;
   }
-  switch (kind.module_kind) {
+  ModuleKind module_kind = kind.module_kind;
+  // TypeScript's CommonJS files (.cts, .d.cts) write their imports and exports in module
+  // syntax, which the compiler turns into require calls: the goal follows the syntax.
+  if (module_kind == ModuleKind::CommonJS && kind.language != Language::JavaScript)
+    module_kind = ModuleKind::Unambiguous;
+  switch (module_kind) {
     case ModuleKind::Module:
       return run(arena, source, kind, true, nullptr);
     case ModuleKind::Script:

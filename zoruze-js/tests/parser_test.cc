@@ -199,6 +199,14 @@ TEST(Parser, AutomaticSemicolons) {
   });
   EXPECT_EQ(first("return\n1", SourceKind{Language::JavaScript, false, ModuleKind::CommonJS}),
             "(ReturnStatement)");
+  // A .cts file writes imports in module syntax.
+  EXPECT_EQ(first("import a = require('a'); export = a;",
+                  SourceKind{Language::TypeScript, false, ModuleKind::CommonJS}),
+            "(TSImportEqualsDeclaration (BindingIdentifier a) (TSExternalModuleReference (StringLiteral \"a\")))");
+  EXPECT_EQ(first("export declare const a: number;",
+                  SourceKind{Language::TypeScriptDefinition, false, ModuleKind::CommonJS}),
+            "(ExportNamedDeclaration (VariableDeclaration declare const (VariableDeclarator "
+            "(BindingIdentifier a : (TSKeywordType number)))))");
 }
 
 TEST(Parser, Classes) {
