@@ -316,6 +316,43 @@ TEST(Printer, PureAnnotations) {
   });
 }
 
+// A module mixing most constructs, with comments everywhere: the same tree comes back from
+// both outputs and printing them again changes nothing.
+TEST(Printer, RoundTripOfAMixedModule) {
+  constexpr std::string_view source = R"js(#!/usr/bin/env node
+/*! license */
+import def, { a as b, "c d" as e } from "./m.js" with { type: "json" };
+export * as ns from "./n.js";
+/** Doc. */
+export default class Widget extends (base ?? Object) {
+  static #count = 0; // trailing
+  @logged accessor size = 1;
+  static { Widget.#count++; }
+  get #secret() { return /* inner */ this.#count; }
+  async *[Symbol.asyncIterator]() { yield* source(); }
+  constructor(...args) { super(...args); new.target; }
+}
+label: for (let i = 0, j = (a in b); i < 10; i++) {
+  if (i % 2) continue label; else if (!i) break label;
+  for (const { x = 1, ...rest } of list) [x, rest] = [rest, x];
+  for (k in o) ;
+}
+const re = /[/]\/(?<n>x)/dgv, t = tag`raw\u{1F600}${x}` + `a${`b${c}`}`;
+x = a ? (b, c) : d => ({ e }), y = async function* () { (await (a ?? b)) ** 2; };
+z = (a?.b)?.[c]?.(d) ?? new (e())().f + - -g + +(+h) - --i;
+w = typeof void delete a[0] + (-1) ** 2 + 1..toString() + 1 .valueOf();
+try { throw new Error("\u2028 \0 </script>"); } catch ({ message }) {} finally {}
+switch (v) { case 1: case 2: { break; } default: debugger; }
+do { f(/* arg */ 1, [/* el */ 2], { /* prop */ p: 3 }); } while (0);
+queueMicrotask(/* @__PURE__ */ make());
+)js";
+  expect_round_trip(source, ModuleKind::Module);
+  Round readable = reprint(source, false, ModuleKind::Module);
+  EXPECT_EQ(readable.error, "");
+  EXPECT_NE(readable.text.find("/* @__PURE__ */ make()"), std::string::npos);
+  EXPECT_NE(readable.text.find("// trailing"), std::string::npos);
+}
+
 TEST(Printer, HtmlLikeCommentsInScripts) {
   run_cases({{"x;\n<!-- one\n--> two\ny;", "x;\n// one\n// two\ny;", "x;// one\n// two\ny;"}},
             ModuleKind::Script);
