@@ -183,6 +183,9 @@ FormalParameter* Parser::parse_formal_parameter(bool* simple) {
   }
   Node* target = parse_binding_target();
   if (!is<BindingIdentifier>(target)) *simple = false;
+  if (!ts_ && (cur() == Tok::Colon || cur() == Tok::Question) && !speculating_) {
+    fatal(diag::type_syntax_in_javascript(Span{tok().start, tok().end}));
+  }
   if (ts_ && cur() == Tok::Question) {
     next();
     if (is<BindingIdentifier>(target)) as<BindingIdentifier>(target)->optional = true;

@@ -813,6 +813,13 @@ Node* Parser::parse_primary() {
     }
     case Tok::Lt:
       if (jsx_) return parse_jsx_element_or_fragment(s, false);
+      if (!ts_) {
+        Token t = lx_.peek();
+        if (t.kind == Tok::Identifier || t.kind == Tok::Gt || is_keyword(t.kind)) {
+          fatal(diag::jsx_in_javascript(Span{s, tok().end}));
+          return dummy_expression(s);
+        }
+      }
       unexpected();
       return dummy_expression(s);
     case Tok::New:

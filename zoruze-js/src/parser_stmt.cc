@@ -304,6 +304,10 @@ Node* Parser::parse_variable_declaration(std::uint32_t s, VariableKind k, bool i
       next();
       d->definite = true;
     }
+    if (!ts_ && cur() == Tok::Colon) {
+      fatal(diag::type_syntax_in_javascript(Span{tok().start, tok().end}));
+      break;
+    }
     if (ts_ && cur() == Tok::Colon) {
       Node* type = parse_type_annotation_opt();
       if (is<BindingIdentifier>(d->id)) as<BindingIdentifier>(d->id)->type_annotation = type;

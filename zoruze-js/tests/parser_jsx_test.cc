@@ -96,7 +96,12 @@ TEST(ParserJsx, TypeArgumentsInTsx) {
 }
 
 TEST(ParserJsx, RejectedWithoutJsx) {
-  EXPECT_EQ(element("<div />", js).substr(0, 6), "error:");
+  Arena arena;
+  ParseResult r = parse(arena, "x = <div />;", js);
+  ASSERT_FALSE(r.errors.empty());
+  EXPECT_EQ(r.errors[0].message, "Unexpected token");
+  EXPECT_EQ(r.errors[0].help, "JSX syntax is only accepted in .jsx and .tsx files");
+  EXPECT_EQ(r.errors[0].labels[0].span.start, 4u);
 }
 
 TEST(ParserJsx, DeepNestingGivesADiagnostic) {

@@ -228,6 +228,9 @@ TEST(ParserTs, TsxAmbiguities) {
 }
 
 TEST(ParserTs, TypeSyntaxIsRejectedInJavaScript) {
+  EXPECT_EQ(first("let x: number;", js), "error: Type annotations can only be used in TypeScript files");
+  EXPECT_EQ(first("function f(a: string) {}", js),
+            "error: Type annotations can only be used in TypeScript files");
   for (std::string_view source :
        {"let x: number;", "interface A {}", "a as B;", "function f<T>() {}", "enum E {}"}) {
     SCOPED_TRACE(source);
