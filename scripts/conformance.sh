@@ -13,7 +13,7 @@
 #   --corpora  only these corpora (t262-pass,t262-fail,t262-early,pkg-ts,pkg-tsx,pkg-js,semantic)
 #   ZORUZE     the binary (default: $BUILD_DIR/zoruze/zoruze, else build/zoruze/zoruze)
 #
-# The table is also kept in bench/out/conformance/<sample|full>/table.txt and the details of
+# The table is also kept in bench/out/conformance/<sample|full>.txt and the details of
 # every failure in bench/out/conformance/<sample|full>/results.jsonl. On a machine without
 # the corpora the shared run.sh installs and assembles them first ($CONF_WORK, default
 # /tmp/conformance).
@@ -53,6 +53,6 @@ echo "conformance ($mode): $bin (repository HEAD $commit), $(date -u '+%Y-%m-%d 
 start=$(date +%s)
 status=0
 "$shared/conformance/run.sh" "$bin" --jobs "$jobs" --out "$out" "${limit[@]}" "${corpora[@]}" \
-  "${strict[@]}" | tee "$out/table.txt" || status=$?
+  "${strict[@]}" | tee "$out.txt" || status=$?
 echo "conformance ($mode): $(( $(date +%s) - start )) s; details in $out/results.jsonl" >&2
 exit $status
