@@ -460,6 +460,7 @@ class RegexpChecker {
         return -1;
       }
       character_escape(true);
+      if (error_) return -1;
       if (i_ == before + 1) {
         switch (e) {
           case 'n': return '\n';
@@ -475,7 +476,7 @@ class RegexpChecker {
       auto hex_value = [](std::string_view digits) {
         long v = 0;
         for (char h : digits)
-          if (v <= 0x10FFFF) v = v * 16 + (digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
+          if (v <= 0x10FFFF && hex(h)) v = v * 16 + (digit(h) ? h - '0' : (h | 0x20) - 'a' + 10);
         return v;
       };
       if (esc[0] == 'x' && esc.size() == 3) return hex_value(esc.substr(1));

@@ -182,6 +182,7 @@ TEST(Lexer, RegularExpressionPatterns) {
            Case{"[\\uD834\\uDF06-\\uD834\\uDF08]", "u", ""},
            Case{"[\\u{61}-b]", "u", ""},
            Case{"[\\u{0000000000000000000000061}-b]", "u", ""},
+           Case{"[\\u{110000}-\\u{7}zzzzzzzzzzzzzzzzzzzzzz]", "u", "Invalid Unicode escape"},
            Case{"{", "", ""},  // a literal brace without the u flag
            Case{"{", "u", "Lone quantifier brackets"},
            Case{"a**", "", "Nothing to repeat"},
