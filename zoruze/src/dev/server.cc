@@ -42,31 +42,84 @@ constexpr std::string_view http2_preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 
 // ---------------------------------------------------------------- HTTP/1.1
 
-Request to_request(const http::request<http::string_body>& req) {
+Request to_request_head(const http::request<http::string_body>& req) {
   Request r;
   r.method = std::string(req.method_string());
   r.target = std::string(req.target());
+  r.headers.reserve(std::distance(req.begin(), req.end()));
   for (const auto& field : req) {
     r.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
   }
+  return r;
+}
+
+Request to_request(const http::request<http::string_body>& req) {
+  Request r = to_request_head(req);
   r.body = req.body();
   return r;
 }
 
-http::response<http::string_body> to_beast(Response response, unsigned version, bool keep_alive) {
-  http::response<http::string_body> res;
-  res.version(version);
-  res.result(response.status);
-  for (const auto& [name, value] : response.headers) res.insert(name, value);
+Request to_request(http::request<http::string_body>&& req) {
+  Request r = to_request_head(req);
+  r.body = std::move(req.body());
+  return r;
+}
+
+// The head of an answer as Beast builds it: fields in the order given (a repeated name kept next
+// to its first), values trimmed, Content-Length set last unless the status has no body, then
+// the Connection token the version and keep-alive call for.
+http::response<http::empty_body> beast_head(const Response& response, unsigned version, bool keep_alive) {
+  http::response<http::empty_body> head;
+  head.version(version);
+  head.result(response.status);
+  for (const auto& [name, value] : response.headers) head.insert(name, value);
   // A 204 or 304 answer has no body and carries no length of its own.
-  if (response.status == 204 || response.status == 304) {
-    res.keep_alive(keep_alive);
-    return res;
+  if (response.status != 204 && response.status != 304) {
+    head.set(http::field::content_length, std::to_string(response.body.size()));
   }
-  res.set(http::field::content_length, std::to_string(response.body.size()));
-  if (!response.head) res.body() = std::move(response.body);
-  res.keep_alive(keep_alive);
-  return res;
+  head.keep_alive(keep_alive);
+  return head;
+}
+
+// Serializes a head to bytes exactly as Beast's serializer does: status line, each field as
+// "name: value\r\n", an empty line.
+void append_head(std::string& out, const http::response<http::empty_body>& head) {
+  unsigned code = head.result_int();
+  unsigned version = head.version();
+  char line[13] = {'H', 'T', 'T', 'P', '/',
+                   static_cast<char>('0' + version / 10), '.',
+                   static_cast<char>('0' + version % 10), ' ',
+                   static_cast<char>('0' + code / 100),
+                   static_cast<char>('0' + (code / 10) % 10),
+                   static_cast<char>('0' + code % 10), ' '};
+  out.append(line, sizeof line);
+  auto reason = head.reason();
+  out.append(reason.data(), reason.size());
+  out += "\r\n";
+  for (const auto& field : head) {
+    auto name = field.name_string();
+    auto value = field.value();
+    out.append(name.data(), name.size());
+    out += ": ";
+    out.append(value.data(), value.size());
+    out += "\r\n";
+  }
+  out += "\r\n";
+}
+
+// Writes an answer with one gather write of its head and body (no Beast serializer: it costs a
+// fifth of a small answer's instructions). Returns the error of the write.
+asio::awaitable<beast::error_code> write_response(beast::tcp_stream& stream, Response response,
+                                                  unsigned version, bool keep_alive) {
+  std::string head;
+  head.reserve(256);
+  append_head(head, beast_head(response, version, keep_alive));
+  bool body = response.status != 204 && response.status != 304 && !response.head &&
+              !response.body.empty();
+  std::array<asio::const_buffer, 2> buffers{
+      asio::buffer(head), body ? asio::buffer(response.body) : asio::const_buffer()};
+  auto [ec, n] = co_await asio::async_write(stream.socket(), buffers, as_tuple(use_awaitable));
+  co_return ec;
 }
 
 // A Transfer-Encoding that does not end in chunked leaves a request's length unknowable.
@@ -76,8 +129,7 @@ bool has_bad_framing(const http::request_parser<http::string_body>& parser) {
 }
 
 asio::awaitable<void> write_simple(beast::tcp_stream& stream, unsigned status, std::string body) {
-  auto res = to_beast(text_response(status, std::move(body)), 11, false);
-  co_await http::async_write(stream, res, as_tuple(use_awaitable));
+  co_await write_response(stream, text_response(status, std::move(body)), 11, false);
   beast::error_code ec;
   stream.socket().shutdown(tcp::socket::shutdown_send, ec);
 }
@@ -142,10 +194,10 @@ asio::awaitable<void> serve_http1(std::shared_ptr<DevState> state, tcp::socket s
       }
       refusal->head = head.method() == http::verb::head;
       bool keep = head.keep_alive();
-      auto res = to_beast(std::move(*refusal), head.version(), keep);
+      unsigned version = head.version();
       auto [rec, rn] = co_await http::async_read(stream, buffer, parser, as_tuple(use_awaitable));
       if (rec) co_return;
-      auto [wec, wn] = co_await http::async_write(stream, res, as_tuple(use_awaitable));
+      auto wec = co_await write_response(stream, std::move(*refusal), version, keep);
       if (wec || !keep) co_return;
       continue;
     }
@@ -172,10 +224,9 @@ asio::awaitable<void> serve_http1(std::shared_ptr<DevState> state, tcp::socket s
     unsigned version = req.version();
     bool keep = req.keep_alive();
     bool is_head = req.method() == http::verb::head;
-    Response response = co_await handle_request(state, to_request(req), Protocol::Http1);
+    Response response = co_await handle_request(state, to_request(std::move(req)), Protocol::Http1);
     if (is_head) response.head = true;
-    auto res = to_beast(std::move(response), version, keep);
-    auto [wec, wn] = co_await http::async_write(stream, res, as_tuple(use_awaitable));
+    auto wec = co_await write_response(stream, std::move(response), version, keep);
     if (wec) co_return;
     if (!keep) {
       beast::error_code sec;
