@@ -28,6 +28,19 @@ std::string error_text(std::string_view what, const std::filesystem::path& path,
   return out;
 }
 
+// Whether a define might match in `source`: its root word (`meta` for import.meta keys, else
+// the first name) appears in the text. A plain JavaScript file without such a word needs no
+// scope analysis at all.
+bool defines_may_apply(std::string_view source, const ClientDefines& defines) {
+  for (const auto& [key, value] : defines) {
+    std::string_view k = key;
+    std::string_view root = k.starts_with("import.meta") ? std::string_view("meta")
+                                                         : k.substr(0, k.find('.'));
+    if (source.find(root) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<Compiled> compile(const std::filesystem::path& path, std::string_view source,
@@ -40,15 +53,16 @@ Result<Compiled> compile(const std::filesystem::path& path, std::string_view sou
   if (!parsed.errors.empty()) return Error(error_text("parse error", path, source, parsed.errors, style));
   js::Program& program = *parsed.program;
 
-  // a declaration file compiles to nothing, so its scopes are never asked for
-  js::Semantic semantic = kind.language == js::Language::TypeScriptDefinition
-                              ? js::Semantic{}
-                              : js::analyze(program);
+  // A declaration file compiles to nothing; plain JavaScript needs scopes only for JSX and
+  // defines: neither asks for them, so none are built.
+  const bool scopes = kind.language == js::Language::TypeScript || program.source_kind.jsx ||
+                      (!defines.empty() && defines_may_apply(source, defines));
+  js::Semantic semantic = scopes ? js::analyze(program) : js::Semantic{};
   semantic.errors.clear();  // redeclarations and the like do not stop a compile
   semantic = transform::apply_client_defines(arena, std::move(semantic), program, defines);
 
   std::vector<js::Diagnostic> errors;
-  js::strip_typescript(arena, program, semantic, errors);
+  if (kind.language != js::Language::JavaScript) js::strip_typescript(arena, program, semantic, errors);
   if (program.source_kind.jsx) js::transform_jsx(arena, program, semantic, errors);
   if (!errors.empty()) return Error(error_text("transform error", path, source, errors, style));
   compiled.program = &program;
