@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "text.h"
 
@@ -43,9 +45,35 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   return data;
 }
 
+namespace {
+
+// UTF-8 validity checked eight ASCII bytes at a time; only the runs of bytes from 0x80 up are
+// decoded. Every multi-byte sequence lies inside such a run and an ASCII byte is valid alone,
+// so the runs are valid exactly when the whole text is.
+bool is_valid_utf8_fast(std::string_view bytes) {
+  const char* p = bytes.data();
+  const char* end = p + bytes.size();
+  while (p < end) {
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      p += 8;
+    }
+    while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
+    const char* run = p;
+    while (p < end && static_cast<unsigned char>(*p) >= 0x80) ++p;
+    if (p != run && !text::is_valid_utf8(std::string_view(run, static_cast<std::size_t>(p - run))))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Result<std::string> read_utf8_file(const std::filesystem::path& path) {
   ZORUZE_TRY(std::string data, read_file(path));
-  if (!text::is_valid_utf8(data)) return Error("stream did not contain valid UTF-8");
+  if (!is_valid_utf8_fast(data)) return Error("stream did not contain valid UTF-8");
   return data;
 }
 
