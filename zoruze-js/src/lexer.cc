@@ -115,12 +115,21 @@ void Lexer::line_comment(std::uint32_t start, std::uint32_t skip) {
   std::uint32_t p = start + skip;
   std::uint32_t len = 0;
   const std::uint32_t n = static_cast<std::uint32_t>(src_.size());
-  while (p < n) {
-    unsigned char c = static_cast<unsigned char>(src_[p]);
-    if (c == '\n' || c == '\r') break;
-    if (c == 0xE2 && at_line_terminator(p, &len)) break;
-    ++p;
+  const char* data = src_.data();
+  // The comment ends at LF, CR, LS or PS: find LF fast, then look for the others before it.
+  const void* lf = p < n ? std::memchr(data + p, '\n', n - p) : nullptr;
+  std::uint32_t end = lf ? static_cast<std::uint32_t>(static_cast<const char*>(lf) - data) : n;
+  if (const void* cr = end > p ? std::memchr(data + p, '\r', end - p) : nullptr)
+    end = static_cast<std::uint32_t>(static_cast<const char*>(cr) - data);
+  for (const char* q = end > p ? static_cast<const char*>(std::memchr(data + p, '\xE2', end - p)) : nullptr; q;) {
+    std::uint32_t at = static_cast<std::uint32_t>(q - data);
+    if (at_line_terminator(at, &len)) {
+      end = at;
+      break;
+    }
+    q = at + 1 < end ? static_cast<const char*>(std::memchr(q + 1, '\xE2', end - at - 1)) : nullptr;
   }
+  p = end;
   add_comment(CommentKind::Line, start, p);
   pos_ = p;
 }

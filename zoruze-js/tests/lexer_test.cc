@@ -271,6 +271,13 @@ TEST(Lexer, CommentsAndLineBreaks) {
   ASSERT_EQ(l.comments.size(), 3u);
   EXPECT_EQ(l.comments[2].kind, CommentKind::Line);
   EXPECT_TRUE(l.comments[2].followed_by_newline);
+  for (std::string_view src : {"a // x\rb", "a // x \xE2\x82\xAC \xE2\x80\xA8" "b", "a // \xE2\x80\xA9" "b"}) {
+    l = lex_all(src, arena);
+    ASSERT_EQ(l.tokens.size(), 2u) << src;  // the comment ends at CR, LS or PS
+    EXPECT_TRUE(l.tokens[1].nl_before);
+  }
+  l = lex_all("a // x \xE2\x82\xAC b", arena);
+  EXPECT_EQ(l.tokens.size(), 1u);
   l = lex_all("a /* b", arena);
   ASSERT_FALSE(l.errors.empty());
   EXPECT_EQ(l.errors[0].message, "Unterminated multi-line comment");
