@@ -572,9 +572,21 @@ class Builder {
           for (BindingIdentifier* p : as<TSIndexSignature>(n)->parameters) visit(p->type_annotation);
           visit(as<TSIndexSignature>(n)->type_annotation);
         } else {
+          // parameter names of a signature bind nothing a program can read (but `typeof p`
+          // inside the signature, which resolves outwards instead): only their types count
           for_each_child(n, [this](Node*& c) {
             if (c->kind == NodeKind::FormalParameter)
-              pattern(c, sf::Parameter, scope_);
+              walk_tree(as<FormalParameter>(c)->pattern, [this](Node* p) {
+                Node* t = p->kind == NodeKind::BindingIdentifier ? as<BindingIdentifier>(p)->type_annotation
+                          : p->kind == NodeKind::ObjectPattern   ? as<ObjectPattern>(p)->type_annotation
+                          : p->kind == NodeKind::ArrayPattern    ? as<ArrayPattern>(p)->type_annotation
+                          : p->kind == NodeKind::RestElement     ? as<RestElement>(p)->type_annotation
+                                                                 : nullptr;
+                if (t) visit(t);
+                return p->kind == NodeKind::ObjectPattern || p->kind == NodeKind::ArrayPattern ||
+                       p->kind == NodeKind::RestElement || p->kind == NodeKind::Property ||
+                       p->kind == NodeKind::AssignmentPattern;
+              });
             else
               visit(c);
           });
