@@ -98,6 +98,32 @@ TEST_F(DevFiles, PlainFilesCarryTheirContentType) {
   }
 }
 
+// Every request reads the file again: each edit shows at once (same length included), bytes
+// that stop being UTF-8 give 404 and valid ones a shim again; two files with the same bytes get
+// shims with their own ids.
+TEST_F(DevFiles, CssModuleFollowsEachEdit) {
+  auto shim_of = [&](const std::string& name, const std::string& css) {
+    return css::css_shim(text::lossy_path_text(app.path / name), css);
+  };
+  for (const std::string css : {"a { color: red }", "b { color: tan }", "p{}\xff\xfe", "b { color: tan }",
+                                "\xe3\x81\x82 { x: 1 }"}) {
+    SCOPED_TRACE(css);
+    app.write("edit.css", css);
+    HttpReply r = get(server->port, "/edit.css");
+    if (text::is_valid_utf8(css)) {
+      EXPECT_EQ(r.status, 200);
+      EXPECT_EQ(r.body, shim_of("edit.css", css));
+    } else {
+      EXPECT_EQ(r.status, 404);
+    }
+  }
+  app.write("twin.css", "b { color: tan }");
+  app.write("edit.css", "b { color: tan }");
+  EXPECT_EQ(get(server->port, "/edit.css").body, shim_of("edit.css", "b { color: tan }"));
+  EXPECT_EQ(get(server->port, "/twin.css").body, shim_of("twin.css", "b { color: tan }"));
+  EXPECT_NE(shim_of("edit.css", "x"), shim_of("twin.css", "x"));
+}
+
 TEST_F(DevFiles, CssModuleAndItsFailures) {
   HttpReply r = get(server->port, "/style.css");
   EXPECT_EQ(r.status, 200);

@@ -7,7 +7,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <unordered_map>
 
 #include "css.h"
 #include "dev/routes.h"
@@ -76,6 +81,44 @@ bool is_under(const fs::path& path, const fs::path& dir) {
   return true;
 }
 
+// The CSS module shim last made for each file. A shim depends only on the path and the bytes, so
+// when a file reads the same bytes as at its last answer the shim is reused (the bytes are
+// compared whole: no hash can collide); otherwise it is made again and replaces the entry.
+class ShimCache {
+ public:
+  // The shim of `css` read from `path`; none when the bytes are not UTF-8.
+  std::optional<std::string> shim(const fs::path& path, std::string css) {
+    std::shared_ptr<const Entry> entry;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = entries_.find(path.native());
+      if (it != entries_.end()) entry = it->second;
+    }
+    if (entry && entry->css == css) return entry->shim;
+    if (!text::is_valid_utf8(css)) return std::nullopt;
+    auto made = std::make_shared<Entry>();
+    made->shim = css::css_shim(text::lossy_path_text(path), css);
+    made->css = std::move(css);
+    std::string out = made->shim;
+    std::lock_guard lock(mutex_);
+    entries_[path.native()] = std::move(made);
+    return out;
+  }
+
+ private:
+  struct Entry {
+    std::string css;
+    std::string shim;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::shared_ptr<const Entry>> entries_;
+};
+
+ShimCache& shim_cache() {
+  static ShimCache cache;
+  return cache;
+}
+
 Response not_found() { return text_response(404, "not found"); }
 
 Response module_response(std::string code) {
@@ -129,12 +172,15 @@ boost::asio::awaitable<Response> transform_response(fs::path path, std::shared_p
 
 boost::asio::awaitable<Response> serve_file(fs::path path, std::shared_ptr<DevState> state) {
   if (css::is_css(path)) {
-    auto read = [path] { return read_regular_file(path); };
-    auto outcome = co_await on_pool(pool_of(*state->runtime), std::move(read));
-    if (!outcome.value || !outcome.value->ok() || !text::is_valid_utf8(outcome.value->value())) {
-      co_return not_found();
-    }
-    co_return module_response(css::css_shim(text::lossy_path_text(path), outcome.value->value()));
+    // Read, checked and turned into its shim on the pool.
+    auto read_shim = [path]() -> std::optional<std::string> {
+      Result<std::string> css = read_regular_file(path);
+      if (!css) return std::nullopt;
+      return shim_cache().shim(path, std::move(css).value());
+    };
+    auto outcome = co_await on_pool(pool_of(*state->runtime), std::move(read_shim));
+    if (!outcome.value || !*outcome.value) co_return not_found();
+    co_return module_response(std::move(**outcome.value));
   }
   if (is_transformable(path)) {
     co_return co_await transform_response(std::move(path), std::move(state), Mode::Client);
