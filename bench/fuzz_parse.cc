@@ -76,7 +76,12 @@ void round_trip(const js::Program& program, std::string_view source, bool minify
   js::SourceKind again;
   again.language = js::Language::JavaScript;
   again.jsx = false;
-  again.module_kind = program.is_module ? js::ModuleKind::Module : js::ModuleKind::Script;
+  // The goal the first parse used: a fixed kind as given (CommonJS allows a top-level
+  // return), an unambiguous one as decided.
+  again.module_kind = program.source_kind.module_kind != js::ModuleKind::Unambiguous
+                          ? program.source_kind.module_kind
+                      : program.is_module ? js::ModuleKind::Module
+                                          : js::ModuleKind::Script;
   js::Arena arena;
   js::ParseResult reparsed = js::parse(arena, printed, again);
   if (!reparsed.errors.empty())
