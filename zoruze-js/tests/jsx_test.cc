@@ -101,6 +101,13 @@ TEST(Jsx, TypeScriptJsxAndElision) {
                     "expected.js"));
 }
 
+TEST(Jsx, MemberTagKeepsItsNamespaceImport) {
+  EXPECT_EQ(compile("import * as UI from './ui'; import * as Unused from './u'; <UI.Button />;", "a.tsx"),
+            compile("import { jsx as _jsx } from 'preact/jsx-runtime'; import * as UI from './ui'; "
+                    "/* @__PURE__ */ _jsx(UI.Button, {});",
+                    "expected.js"));
+}
+
 TEST(Jsx, Errors) {
   struct ErrorCase {
     std::string_view jsx;
