@@ -76,6 +76,10 @@ class Parser {
   bool no_arrow_return_type_ = false;  // `a ? (b) : c => d`
   bool in_decorator_ = false;
   bool no_conditional_type_ = false;  // in the extends clause of a conditional type
+  // Nesting of type arguments; a guess that `<` in an expression starts type arguments gives
+  // up beyond 100 levels, so `a < b < c < ...` stays linear.
+  int type_args_depth_ = 0;
+  int type_args_limit_ = 1 << 30;
 
   // Errors that only count when a literal does not become a pattern: `{ a = 1 }`, duplicate
   // __proto__.

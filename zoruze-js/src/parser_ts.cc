@@ -1,5 +1,7 @@
 // TypeScript: types, type parameters and arguments, interfaces, type aliases, enums,
 // namespaces and modules, `declare`, import-equals, generic arrows and type assertions.
+#include <algorithm>
+
 #include "parser_impl.h"
 
 namespace zoruze::js {
@@ -397,6 +399,15 @@ Node* Parser::parse_type_reference() {
 TSTypeParameterInstantiation* Parser::parse_type_arguments() {
   std::uint32_t s = start();
   auto* ta = make<TSTypeParameterInstantiation>(Span{s, s});
+  if (type_args_depth_ >= type_args_limit_) {
+    fatal(diag::too_much_nesting(Span{s, tok().end}));
+    return ta;
+  }
+  ++type_args_depth_;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{type_args_depth_};
   lx_.rescan_lt_in_type();
   expect(Tok::Lt);
   std::size_t m = mark();
@@ -411,9 +422,13 @@ TSTypeParameterInstantiation* Parser::parse_type_arguments() {
 }
 
 TSTypeParameterInstantiation* Parser::try_parse_type_arguments_in_expression() {
+  constexpr int speculative_type_args_limit = 100;
   Snapshot snap = snapshot();
   ++speculating_;
+  int saved_limit = type_args_limit_;
+  type_args_limit_ = std::min(type_args_limit_, type_args_depth_ + speculative_type_args_limit);
   TSTypeParameterInstantiation* ta = parse_type_arguments();
+  type_args_limit_ = saved_limit;
   --speculating_;
   bool ok = !speculation_failed(snap);
   if (ok) {

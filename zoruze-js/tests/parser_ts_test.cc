@@ -217,6 +217,18 @@ TEST(ParserTs, Expressions) {
   }
 }
 
+TEST(ParserTs, ComparisonChainsStayLinear) {
+  // Each '<' is first tried as the start of type arguments; the attempt gives up at a bounded
+  // depth, so a long chain of comparisons parses (as comparisons) in linear time.
+  std::string chain = "x = a";
+  for (int i = 0; i < 20000; ++i) chain += " < a";
+  Arena arena;
+  ParseResult r = parse(arena, chain + ";", ts);
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(first("f<Array<Map<string, Set<number>>>>();").substr(0, 60),
+            "(ExpressionStatement (CallExpression (IdentifierReference f)");
+}
+
 TEST(ParserTs, TsxAmbiguities) {
   EXPECT_EQ(first("<T,>(x: T) => x;", tsx),
             "(ExpressionStatement (ArrowFunctionExpression expr (TSTypeParameterDeclaration (TSTypeParameter T)) "
