@@ -39,6 +39,8 @@ Function* Parser::parse_function(std::uint32_t s, bool is_async, FunctionType ty
 void Parser::parse_function_params_and_body(Function* f, bool is_async, bool is_generator,
                                             bool is_method, bool is_constructor, bool derived,
                                             bool allow_no_body) {
+  DepthScope depth(*this);
+  if (!depth.ok) return;
   Context saved = ctx_;
   std::vector<LabelEntry> saved_labels;
   saved_labels.swap(labels_);

@@ -100,7 +100,9 @@ bool Parser::at_await_using_declaration() {
 }
 
 Node* Parser::parse_statement_list_item() {
+  DepthScope depth(*this);
   std::uint32_t s = start();
+  if (!depth.ok) return make<EmptyStatement>(span_from(s));
   switch (cur()) {
     case Tok::Function:
       return parse_function(s, false, FunctionType::Declaration, true, false);

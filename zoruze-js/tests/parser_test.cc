@@ -373,6 +373,12 @@ TEST(Parser, DeepNestingGivesADiagnostic) {
   std::string templates;
   for (int i = 0; i < 100000; ++i) templates += "`${";
   EXPECT_EQ(first(templates), "error: Too much nesting");
+  std::string functions;
+  for (int i = 0; i < 100000; ++i) functions += "function f() {";
+  EXPECT_EQ(first(functions), "error: Too much nesting");
+  std::string classes = "x = ";
+  for (int i = 0; i < 30000; ++i) classes += "class { m() { return ";
+  EXPECT_EQ(first(classes), "error: Too much nesting");
   std::string unary(100000, '!');
   EXPECT_EQ(first(unary + "a"), "error: Too much nesting");
   // Moderate nesting is fine.
