@@ -122,7 +122,7 @@ class RegexpChecker {
   }
 
   void disjunction(int depth) {
-    if (depth > 500) return fail("Too much nesting");
+    (void)depth;
     std::size_t names_at = names_.size();
     std::vector<std::string_view> alternative_names;
     for (;;) {
@@ -307,7 +307,12 @@ class RegexpChecker {
     } else {
       ++groups_;
     }
-    disjunction(1);
+    if (++depth_ > 1000) {
+      fail("Too much nesting");
+      return false;
+    }
+    disjunction(depth_);
+    --depth_;
     if (error_) return false;
     if (peek() != ')') {
       fail("Unterminated group");
@@ -546,6 +551,7 @@ class RegexpChecker {
   std::size_t i_ = 0;
   const char* error_ = nullptr;
   long groups_ = 0;
+  int depth_ = 0;  // nesting of groups
   long max_backref_ = 0;
   std::vector<std::string_view> names_;
   std::vector<std::string_view> refs_;

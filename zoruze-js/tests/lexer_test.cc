@@ -207,6 +207,13 @@ TEST(Lexer, RegularExpressionPatterns) {
   }
 }
 
+TEST(Lexer, DeeplyNestedRegularExpressionGroups) {
+  std::string deep = std::string(100000, '(') + std::string(100000, ')');
+  EXPECT_EQ(std::string_view(check_regexp_pattern(deep, "")), "Too much nesting");
+  std::string fine = std::string(200, '(') + "a" + std::string(200, ')');
+  EXPECT_EQ(check_regexp_pattern(fine, "u"), nullptr);
+}
+
 TEST(Lexer, IdentifiersAndKeywords) {
   struct Case {
     std::string_view source;
