@@ -19,7 +19,10 @@ Runtime::Runtime(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 std::unique_ptr<Runtime> Runtime::make(std::size_t io_threads, std::size_t pool_threads) {
   if (io_threads == 0) io_threads = processors();
-  if (pool_threads == 0) pool_threads = std::max<std::size_t>(4, processors());
+  // A small pool stays busy under load instead of waking a sleeping thread for each short
+  // read: on 8 processors, 2 threads served warm modules about twice as fast as 8 did, and
+  // compiled the cold module graph no slower.
+  if (pool_threads == 0) pool_threads = std::max<std::size_t>(2, processors() / 4);
   std::unique_ptr<Runtime> rt(new Runtime(std::make_unique<Impl>(pool_threads)));
   Impl& impl = *rt->impl_;
   impl.guard.emplace(impl.io.get_executor());

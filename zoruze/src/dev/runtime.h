@@ -17,7 +17,7 @@ class Runtime {
  public:
   struct Impl;
 
-  // `io_threads` 0 = one per processor; `pool_threads` 0 = one per processor, at least 4.
+  // `io_threads` 0 = one per processor; `pool_threads` 0 = one per four processors, at least 2.
   static std::unique_ptr<Runtime> make(std::size_t io_threads = 0, std::size_t pool_threads = 0);
   ~Runtime();
   Runtime(const Runtime&) = delete;
