@@ -96,7 +96,7 @@ class Arena {
   Block* head_ = nullptr;
   char* cur_ = nullptr;
   char* end_ = nullptr;
-  std::size_t next_block_size_ = 64 * 1024;
+  std::size_t next_block_size_ = 16 * 1024;  // doubles with each block: small files stay small
   std::size_t reserved_ = 0;
 };
 
