@@ -4,7 +4,9 @@
 // every dependency is written (and named by its content hash) before its importers are hashed:
 // a changed leaf renames exactly the modules above it. manifest.json is written last.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -98,12 +100,28 @@ bool is_directory_following_links(const fs::path& path) {
 
 }  // namespace
 
+// One open, the bytes in as few writes as the kernel takes, one close: no stdio buffer
+// (whose first write costs an fstat and splits a large text in two).
 Result<void> write_file(const fs::path& path, std::string_view bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return Error::from_errno(errno);
-  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const int write_errno = errno;
-  if (std::fclose(f) != 0 || !written) return Error::from_errno(written ? errno : write_errno);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Error::from_errno(errno);
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int write_errno = errno;
+      ::close(fd);
+      return Error::from_errno(write_errno);
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && errno != EINTR) return Error::from_errno(errno);
   return Ok{};
 }
 

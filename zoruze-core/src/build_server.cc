@@ -35,7 +35,10 @@ std::optional<fs::path> relative_to(const fs::path& path, const fs::path& root) 
   return rel;
 }
 
-Result<void> compile_to(const ZoruzeCore& core, const fs::path& path, const fs::path& target) {
+// `made_dir` is the last output directory made: files of one source directory come in a row,
+// so most of them skip create_directories and its stat.
+Result<void> compile_to(const ZoruzeCore& core, const fs::path& path, const fs::path& target,
+                        fs::path& made_dir) {
   auto source = file_io::read_utf8_file(path);
   if (!source.ok())
     return std::move(source).error().context("読み込み失敗: " + text::lossy_path_text(path));
@@ -47,9 +50,13 @@ Result<void> compile_to(const ZoruzeCore& core, const fs::path& path, const fs::
   }
   const std::string code = front_end::print(compiled, *source, /*minify=*/false);
 
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) return Error::from_error_code(ec);
+  fs::path dir = target.parent_path();
+  if (dir.native() != made_dir.native()) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return Error::from_error_code(ec);
+    made_dir = std::move(dir);
+  }
   return write_file(target, code);
 }
 
@@ -68,6 +75,7 @@ std::optional<std::string> server_specifier(std::string_view s) {
 Result<std::size_t> build_server(const ZoruzeCore& core, const fs::path& dist) {
   const fs::path out_dir = dist / "server";
   std::size_t count = 0;
+  fs::path made_dir;
   for (const char* name : {"routes", "islands", "components", "lib"}) {
     const fs::path dir = core.root / name;
     if (!is_directory_following_links(dir)) continue;
@@ -78,7 +86,7 @@ Result<std::size_t> build_server(const ZoruzeCore& core, const fs::path& dist) {
       if (!rel) return Error("rel化失敗: " + text::lossy_path_text(path));
       fs::path target = out_dir / *rel;
       target.replace_extension(".js");
-      ZORUZE_CHECK(compile_to(core, path, target));
+      ZORUZE_CHECK(compile_to(core, path, target, made_dir));
       ++count;
     }
   }

@@ -32,7 +32,10 @@ Result<void> walk(const std::filesystem::path& dir, std::vector<Identity>& desce
   if (!d) return Error::from_errno(errno);
   struct stat self;
   if (::fstat(::dirfd(d.get()), &self) != 0) return Error::from_errno(errno);
-  descent.emplace_back(self.st_dev, self.st_ino);
+  const Identity id(self.st_dev, self.st_ino);
+  for (const Identity& seen : descent)
+    if (seen == id) return Ok{};  // already on this descent: a cycle, not listed
+  descent.push_back(id);
 
   while (true) {
     errno = 0;
@@ -45,14 +48,14 @@ Result<void> walk(const std::filesystem::path& dir, std::vector<Identity>& desce
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
     std::filesystem::path path = dir / name;
 
-    // Only an entry that may be a directory (or a link to one) needs a stat.
-    bool maybe_directory = entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
-    struct stat st;
-    if (maybe_directory && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      Identity id(st.st_dev, st.st_ino);
-      bool on_descent = false;
-      for (const Identity& seen : descent) on_descent = on_descent || seen == id;
-      if (on_descent) continue;
+    // A directory is entered without a stat (its identity comes from the opened handle);
+    // only an entry that may be a link to one, or of unknown type, needs a stat.
+    bool is_directory = entry->d_type == DT_DIR;
+    if (!is_directory && (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)) {
+      struct stat st;
+      is_directory = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (is_directory) {
       ZORUZE_CHECK(walk(path, descent, out));
       continue;
     }

@@ -3,6 +3,7 @@
 // output helpers stay here, inline, since every part writes through them.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -117,10 +118,22 @@ inline int precedence(const Node* n) {
   }
 }
 
-inline bool is_word_byte(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '$' || c == '\\' || c >= 0x80;
-}
+// Bytes that glue to a neighbouring word: ASCII letters, digits, _ $ \ and every byte from
+// 0x80 up (part of a non-ASCII identifier character). Bit 1: such a byte; bit 2: such a byte
+// other than a backslash, which a name can print as it is.
+inline constexpr std::array<unsigned char, 256> word_byte_table = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '_' || c == '$' || c == '\\' || c >= 0x80;
+    const int plain = word && c != '\\' ? 2 : 0;
+    t[static_cast<std::size_t>(c)] = static_cast<unsigned char>((word ? 1 : 0) | plain);
+  }
+  return t;
+}();
+
+inline bool is_word_byte(unsigned char c) { return word_byte_table[c] & 1; }
+inline bool is_plain_name_byte(unsigned char c) { return word_byte_table[c] & 2; }
 
 inline bool is_pure_comment(std::string_view text) {
   if (text.size() < 4 || text.substr(0, 2) != "/*") return false;

@@ -749,8 +749,12 @@ void Printer::print_class_member(const Node* m) {
 // Names are decoded; characters that may not stand raw in an identifier are escaped.
 void Printer::print_name(std::string_view name) {
   bool plain = true;
-  for (unsigned char c : name)
-    if (!(is_word_byte(c) && c != '\\')) plain = false;
+  for (unsigned char c : name) {
+    if (!is_plain_name_byte(c)) {
+      plain = false;
+      break;
+    }
+  }
   if (plain) {
     word(name);
     return;
