@@ -293,6 +293,26 @@ Diagnostic decorator_position(Span at) { return make("Decorators are not valid h
 Diagnostic html_comment_in_module(Span at) {
   return make("HTML comments are not allowed in modules", at);
 }
+Diagnostic file_too_large(Span at) { return make("File too large", at, {}, "the parser takes files below 4 GiB"); }
+Diagnostic arrow_this_parameter(Span at) {
+  return make("An arrow function cannot have a 'this' parameter", at);
+}
+Diagnostic unterminated_jsx(Span at) { return make("Unterminated JSX contents", at); }
+Diagnostic empty_jsx_attribute(Span at) {
+  return make("JSX attributes must only be assigned a non-empty expression", at);
+}
+Diagnostic duplicate_import_attribute(Span at) { return make("Duplicate import attribute key", at); }
+Diagnostic destructuring_without_initializer(Span at) {
+  return make("Missing initializer in destructuring declaration", at);
+}
+Diagnostic newline_after_throw(Span at) { return make("Illegal newline after throw", at); }
+Diagnostic multiple_defaults(Span at) {
+  return make("More than one default clause in switch statement", at);
+}
+Diagnostic empty_type_parameters(Span at) { return make("Type parameter list cannot be empty", at); }
+Diagnostic numeric_enum_member(Span at) {
+  return make("An enum member cannot have a numeric name", at);
+}
 Diagnostic generic(Span at, std::string message) { return make(std::move(message), at); }
 
 }  // namespace zoruze::js::diag

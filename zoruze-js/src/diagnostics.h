@@ -101,6 +101,16 @@ Diagnostic jsx_gt_in_text(Span at);
 Diagnostic type_syntax_in_javascript(Span at);
 Diagnostic decorator_position(Span at);
 Diagnostic html_comment_in_module(Span at);
-Diagnostic generic(Span at, std::string message);
+Diagnostic file_too_large(Span at);
+Diagnostic arrow_this_parameter(Span at);
+Diagnostic unterminated_jsx(Span at);
+Diagnostic empty_jsx_attribute(Span at);
+Diagnostic duplicate_import_attribute(Span at);
+Diagnostic destructuring_without_initializer(Span at);
+Diagnostic newline_after_throw(Span at);
+Diagnostic multiple_defaults(Span at);
+Diagnostic empty_type_parameters(Span at);
+Diagnostic numeric_enum_member(Span at);
+Diagnostic generic(Span at, std::string message);  // a message made elsewhere (the lexer's)
 
 }  // namespace zoruze::js::diag

@@ -24,13 +24,6 @@ Lexer::Lexer(Arena& arena, std::string_view source, std::vector<Diagnostic>& err
              std::vector<Comment>& comments)
     : arena_(arena), src_(source), errors_(errors), comments_(comments) {}
 
-void Lexer::error(std::string message, std::uint32_t start, std::uint32_t end,
-                  std::string label) {
-  Diagnostic d = diag::generic(Span{start, end}, std::move(message));
-  d.labels[0].text = std::move(label);
-  errors_.push_back(std::move(d));
-}
-
 std::string_view Lexer::read_hashbang() {
   if (src_.size() >= 2 && src_[0] == '#' && src_[1] == '!') {
     std::uint32_t p = 2;

@@ -101,7 +101,6 @@ class Lexer {
   void block_comment();
   void line_comment(std::uint32_t start, std::uint32_t skip);
   void add_comment(CommentKind kind, std::uint32_t start, std::uint32_t end);
-  void error(std::string message, std::uint32_t start, std::uint32_t end, std::string label = {});
   char32_t peek_code_point(std::uint32_t at, std::uint32_t* length) const;
   bool at_line_terminator(std::uint32_t at, std::uint32_t* length) const;
   std::string_view intern(const std::string& s) { return arena_.copy(s); }

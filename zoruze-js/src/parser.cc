@@ -264,7 +264,7 @@ ParseResult parse(Arena& arena, std::string_view source, SourceKind kind) {
     Program* program = make_node<Program>(a, Span{0, 0});
     program->source_kind = kind;
     ParseResult r{program, {}};
-    r.errors.push_back(diag::generic(Span{0, 0}, "File too large"));
+    r.errors.push_back(diag::file_too_large(Span{0, 0}));
     return r;
   }
   ModuleKind module_kind = kind.module_kind;

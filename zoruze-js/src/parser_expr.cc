@@ -1195,7 +1195,7 @@ Node* Parser::try_parse_arrow(std::uint32_t s, bool is_async) {
   auto* arrow = make<ArrowFunctionExpression>(Span{s, s});
   arrow->params = params;
   arrow->return_type = return_type;
-  if (this_type) early(diag::generic(this_type->span, "An arrow function cannot have a 'this' parameter."));
+  if (this_type) early(diag::arrow_this_parameter(this_type->span));
   Node* result = parse_arrow_body(arrow, s, is_async, simple);
   if (check_colon_after && (cur() != Tok::Colon || speculation_failed(snap))) {
     rewind(snap);

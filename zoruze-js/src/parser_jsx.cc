@@ -122,7 +122,7 @@ Node* Parser::parse_jsx_after_lt(std::uint32_t s) {
           continue;
         }
         default:
-          if (!failed_) fatal(diag::generic(Span{cs, cs}, "Unterminated JSX contents"));
+          if (!failed_) fatal(diag::unterminated_jsx(Span{cs, cs}));
           return;
       }
     }
@@ -197,8 +197,7 @@ Node* Parser::parse_jsx_after_lt(std::uint32_t s) {
       } else if (cur() == Tok::LBrace) {
         next();
         if (cur() == Tok::RBrace) {
-          fatal(diag::generic(Span{vs, tok().end},
-                              "JSX attributes must only be assigned a non-empty expression"));
+          fatal(diag::empty_jsx_attribute(Span{vs, tok().end}));
           break;
         }
         auto* c = make<JSXExpressionContainer>(Span{vs, vs});

@@ -51,7 +51,7 @@ void Parser::parse_import_attributes(NodeList<ImportAttribute*>* out, bool* has_
       attr->key = k;
     }
     for (std::string_view k : keys)
-      if (k == key_name) early(diag::generic(attr->key->span, "Duplicate import attribute key"));
+      if (k == key_name) early(diag::duplicate_import_attribute(attr->key->span));
     keys.push_back(key_name);
     expect(Tok::Colon);
     attr->value = parse_string_literal();

@@ -322,7 +322,7 @@ Node* Parser::parse_variable_declaration(std::uint32_t s, VariableKind k, bool i
       if (k == VariableKind::Const || k == VariableKind::Using || k == VariableKind::AwaitUsing)
         early(diag::const_without_initializer(d->id->span));
       else if (!is<BindingIdentifier>(d->id))
-        early(diag::generic(d->id->span, "Missing initializer in destructuring declaration"));
+        early(diag::destructuring_without_initializer(d->id->span));
     }
     d->span = span_from(ds);
     scratch_.push_back(d);
@@ -507,7 +507,7 @@ Node* Parser::parse_for() {
       if (k == VariableKind::Const || k == VariableKind::Using || k == VariableKind::AwaitUsing)
         early(diag::const_without_initializer(d->id->span));
       else if (!is<BindingIdentifier>(d->id))
-        early(diag::generic(d->id->span, "Missing initializer in destructuring declaration"));
+        early(diag::destructuring_without_initializer(d->id->span));
     }
   }
   expect(Tok::Semicolon);
@@ -575,7 +575,7 @@ Node* Parser::parse_throw() {
   std::uint32_t s = start();
   next();
   if (tok().nl_before) {
-    fatal(diag::generic(Span{s, prev_end_}, "Illegal newline after throw"));
+    fatal(diag::newline_after_throw(Span{s, prev_end_}));
     return make<EmptyStatement>(span_from(s));
   }
   auto* n = make<ThrowStatement>(Span{s, s});
@@ -639,7 +639,7 @@ Node* Parser::parse_switch() {
       c->test = parse_expression();
       flush_cover_errors(0);
     } else {
-      if (has_default) early(diag::generic(Span{cs, tok().end}, "Multiple default clauses"));
+      if (has_default) early(diag::multiple_defaults(Span{cs, tok().end}));
       has_default = true;
       next();
     }

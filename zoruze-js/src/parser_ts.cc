@@ -492,7 +492,7 @@ TSTypeParameterDeclaration* Parser::parse_type_parameters_opt() {
     scratch_.push_back(parse_type_parameter());
     if (!eat(Tok::Comma)) break;
   }
-  if (scratch_.size() == m) early(diag::generic(Span{s, tok().end}, "Type parameter list cannot be empty"));
+  if (scratch_.size() == m) early(diag::empty_type_parameters(Span{s, tok().end}));
   d->params = finish_list<TSTypeParameter>(m);
   expect(Tok::Gt);
   d->span = span_from(s);
@@ -940,7 +940,7 @@ Node* Parser::parse_enum(std::uint32_t s, bool is_const, bool declare) {
       mem->id = parse_assignment();
       expect(Tok::RBracket);
     } else if (cur() == Tok::Number) {
-      fatal(diag::generic(Span{ms, tok().end}, "An enum member cannot have a numeric name"));
+      fatal(diag::numeric_enum_member(Span{ms, tok().end}));
       break;
     } else {
       mem->id = parse_identifier_name();
