@@ -47,13 +47,19 @@ Result<std::string> read_file(const std::filesystem::path& path) {
 
 namespace {
 
-// UTF-8 validity checked eight ASCII bytes at a time; only the runs of bytes from 0x80 up are
-// decoded. Every multi-byte sequence lies inside such a run and an ASCII byte is valid alone,
-// so the runs are valid exactly when the whole text is.
+// UTF-8 validity checked 32 ASCII bytes at a time (then eight); only the runs of bytes from
+// 0x80 up are decoded. Every multi-byte sequence lies inside such a run and an ASCII byte is
+// valid alone, so the runs are valid exactly when the whole text is.
 bool is_valid_utf8_fast(std::string_view bytes) {
   const char* p = bytes.data();
   const char* end = p + bytes.size();
   while (p < end) {
+    while (end - p >= 32) {
+      std::uint64_t w[4];
+      std::memcpy(w, p, 32);
+      if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) != 0) break;
+      p += 32;
+    }
     while (end - p >= 8) {
       std::uint64_t word;
       std::memcpy(&word, p, 8);

@@ -1,5 +1,6 @@
-// read_utf8_file's validity check, which skips ASCII eight bytes at a time: invalid bytes and
-// cut sequences at every offset around those words must still fail, valid text must pass.
+// read_utf8_file's validity check, which skips ASCII 32 and then eight bytes at a time: invalid
+// bytes and cut sequences at every offset around those blocks must still fail, valid text must
+// pass.
 #include "file_io.h"
 
 #include <gtest/gtest.h>
@@ -51,10 +52,12 @@ TEST(ReadUtf8File, ValidityAtEveryOffset) {
   };
   TempDir dir;
   for (const Case& c : cases) {
-    // Before, across and after an eight-byte word; with and without ASCII after the piece
-    // (a cut sequence at the very end of the file, or followed by an ASCII byte).
-    for (std::size_t before = 0; before < 20; ++before) {
-      for (const char* after : {"", "x", "0123456789abcdef"}) {
+    // Before, across and after the eight-byte words and 32-byte blocks; with and without
+    // ASCII after the piece (a cut sequence at the very end of the file, or followed by an
+    // ASCII byte).
+    for (std::size_t before = 0; before < 72; ++before) {
+      for (const char* after :
+           {"", "x", "0123456789abcdef", "0123456789abcdef0123456789abcdefXY"}) {
         std::string text = std::string(before, 'a') + c.piece + after;
         auto got = read_utf8_file(dir.write(text));
         EXPECT_EQ(got.ok(), c.valid) << c.what << " after " << before << " bytes, then \"" << after

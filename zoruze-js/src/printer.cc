@@ -118,15 +118,22 @@ namespace zoruze::js {
 using printer_detail::Printer;
 using printer_detail::hex_digits;
 
-void append_string_literal(std::string& out, std::string_view value) {
+namespace printer_detail {
+
+template <typename Out>
+void append_quoted(Out& out, std::string_view value) {
   out += '"';
   const auto* p = reinterpret_cast<const unsigned char*>(value.data());
   const auto* end = p + value.size();
   while (p < end) {
     unsigned char c = *p;
     if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '<') {
-      out += static_cast<char>(c);
-      ++p;
+      // a run of bytes that stand for themselves, copied at once
+      const auto* run = p;
+      do ++p;
+      while (p < end && *p >= 0x20 && *p < 0x7f && *p != '"' && *p != '\\' && *p != '<');
+      out += std::string_view(reinterpret_cast<const char*>(run),
+                              static_cast<std::size_t>(p - run));
       continue;
     }
     switch (c) {
@@ -203,11 +210,19 @@ void append_string_literal(std::string& out, std::string_view value) {
         out += hex_digits[cp & 15];
       }
     } else {
-      out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(len));
+      out += std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(len));
     }
     p += len;
   }
   out += '"';
+}
+
+template void append_quoted(OutputBuffer& out, std::string_view value);
+
+}  // namespace printer_detail
+
+void append_string_literal(std::string& out, std::string_view value) {
+  printer_detail::append_quoted(out, value);
 }
 
 bool print_checked(const Program& program, std::string_view source, const PrintOptions& options,

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,59 @@
 #include "printer.h"
 
 namespace zoruze::js::printer_detail {
+
+// The printer's output: a std::string kept at its full capacity with the length in use beside
+// it, so that appending a byte or a short run is a bounds check and a copy, inline (the
+// string's own push_back and append are calls). take() hands the text over without a copy.
+class OutputBuffer {
+ public:
+  void reserve(std::size_t n) {
+    if (n > buf_.size()) buf_.resize(n);
+  }
+  std::size_t size() const { return len_; }
+  bool empty() const { return len_ == 0; }
+  char back() const { return buf_[len_ - 1]; }
+  operator std::string_view() const { return std::string_view(buf_.data(), len_); }
+
+  [[gnu::always_inline]] OutputBuffer& operator+=(char c) {
+    if (len_ == buf_.size()) [[unlikely]] grow(1);
+    buf_[len_++] = c;
+    return *this;
+  }
+  [[gnu::always_inline]] OutputBuffer& operator+=(std::string_view s) {
+    if (s.size() > buf_.size() - len_) [[unlikely]] grow(s.size());
+    if (!s.empty()) std::memcpy(buf_.data() + len_, s.data(), s.size());
+    len_ += s.size();
+    return *this;
+  }
+  OutputBuffer& operator+=(const char* s) { return *this += std::string_view(s); }
+  void append(std::size_t n, char c) {
+    if (n > buf_.size() - len_) grow(n);
+    if (n) std::memset(buf_.data() + len_, c, n);
+    len_ += n;
+  }
+
+  std::string take() {
+    buf_.resize(len_);
+    len_ = 0;
+    return std::move(buf_);
+  }
+
+ private:
+  [[gnu::noinline]] void grow(std::size_t more) {
+    std::size_t want = buf_.size() * 2;
+    if (want < len_ + more) want = len_ + more;
+    if (want < 256) want = 256;
+    buf_.resize(want);
+  }
+
+  std::string buf_;
+  std::size_t len_ = 0;
+};
+
+// The quoted string literal of `value` appended to `out` (a std::string or an OutputBuffer).
+template <typename Out>
+void append_quoted(Out& out, std::string_view value);
 
 enum Prec : int {
   Lowest = 0,
@@ -180,7 +234,7 @@ class Printer {
       error = std::move(error_);
       return false;
     }
-    out = std::move(out_);
+    out = out_.take();
     return true;
   }
 
@@ -213,7 +267,7 @@ class Printer {
   }
 
   bool out_ends_with(std::string_view s) const {
-    return out_.size() >= s.size() && std::string_view(out_).substr(out_.size() - s.size()) == s;
+    return std::string_view(out_).ends_with(s);
   }
 
   // Punctuation or an operator: separated when gluing would lex differently.
@@ -406,7 +460,7 @@ class Printer {
   const Program& program_;
   std::string_view source_;
   bool minify_;
-  std::string out_;
+  OutputBuffer out_;
   std::string error_;
   int indent_ = 0;
   bool at_line_start_ = true;

@@ -792,7 +792,7 @@ void Printer::print_binding_name(const BindingIdentifier* id) {
 
 void Printer::print_string(const StringLiteral* s) {
   flush_indent();
-  append_string_literal(out_, s->value);
+  append_quoted(out_, s->value);
 }
 
 void Printer::print_number(const NumericLiteral* n) {
