@@ -82,7 +82,9 @@ class Arena {
     std::size_t want = size + align + sizeof(Block);
     std::size_t block_size = next_block_size_;
     if (block_size < want) block_size = want;
-    if (next_block_size_ < (std::size_t{64} << 20)) next_block_size_ *= 2;
+    // Doubling stops at 1 MiB: past it a large tree would leave up to half its last block
+    // unused; fixed blocks keep what is reserved within 1 MiB of what is used.
+    if (next_block_size_ < (std::size_t{1} << 20)) next_block_size_ *= 2;
     auto* b = static_cast<Block*>(::operator new(block_size));
     b->next = head_;
     b->size = block_size;
@@ -96,7 +98,7 @@ class Arena {
   Block* head_ = nullptr;
   char* cur_ = nullptr;
   char* end_ = nullptr;
-  std::size_t next_block_size_ = 16 * 1024;  // doubles with each block: small files stay small
+  std::size_t next_block_size_ = 16 * 1024;  // doubles up to 1 MiB: small files stay small
   std::size_t reserved_ = 0;
 };
 
