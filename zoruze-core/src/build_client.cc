@@ -21,6 +21,7 @@
 #include "build.h"
 #include "build_internal.h"
 #include "css.h"
+#include "dir_reader.h"
 #include "file_io.h"
 #include "front_end.h"
 #include "text.h"
@@ -169,16 +170,15 @@ Result<BundleModule> transform_for_bundle(const fs::path& path, std::string_view
 }
 
 Result<std::vector<fs::path>> island_entries(const fs::path& islands_dir) {
-  DIR* dir = ::opendir(islands_dir.c_str());
-  if (!dir) return Error::from_errno(errno);
+  ZORUZE_TRY(DirReader reader, DirReader::open(islands_dir));
   std::vector<fs::path> islands;
-  while (dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    fs::path path = islands_dir / name;
+  DirEntry entry;
+  // An entry the listing fails to read is passed over silently; after a failed read the
+  // listing cannot go on, so it ends there.
+  for (auto more = reader.next(entry); more.ok() && *more; more = reader.next(entry)) {
+    fs::path path = islands_dir / entry.name;
     if (is_transformable(path)) islands.push_back(std::move(path));
   }
-  ::closedir(dir);
   return islands;
 }
 

@@ -9,49 +9,33 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
-#include <memory>
 #include <utility>
+#include <vector>
 
 #include "build.h"
+#include "dir_reader.h"
 
 namespace zoruze::build {
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-using Identity = std::pair<dev_t, ino_t>;
-
-Result<void> walk(const std::filesystem::path& dir, std::vector<Identity>& descent,
+Result<void> walk(const std::filesystem::path& dir, std::vector<DirIdentity>& descent,
                   std::vector<std::filesystem::path>& out) {
-  DirHandle d(::opendir(dir.c_str()));
-  if (!d) return Error::from_errno(errno);
-  struct stat self;
-  if (::fstat(::dirfd(d.get()), &self) != 0) return Error::from_errno(errno);
-  const Identity id(self.st_dev, self.st_ino);
-  for (const Identity& seen : descent)
+  ZORUZE_TRY(DirReader reader, DirReader::open(dir));
+  ZORUZE_TRY(const DirIdentity id, reader.identity());
+  for (const DirIdentity& seen : descent)
     if (seen == id) return Ok{};  // already on this descent: a cycle, not listed
   descent.push_back(id);
 
+  DirEntry entry;
   while (true) {
-    errno = 0;
-    const dirent* entry = ::readdir(d.get());
-    if (!entry) {
-      if (errno != 0) return Error::from_errno(errno);
-      break;
-    }
-    const char* name = entry->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    std::filesystem::path path = dir / name;
+    ZORUZE_TRY(const bool more, reader.next(entry));
+    if (!more) break;
+    std::filesystem::path path = dir / entry.name;
 
     // A directory is entered without a stat (its identity comes from the opened handle);
     // only an entry that may be a link to one, or of unknown type, needs a stat.
-    bool is_directory = entry->d_type == DT_DIR;
-    if (!is_directory && (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)) {
+    bool is_directory = entry.type == DT_DIR;
+    if (!is_directory && (entry.type == DT_LNK || entry.type == DT_UNKNOWN)) {
       struct stat st;
       is_directory = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
@@ -69,7 +53,7 @@ Result<void> walk(const std::filesystem::path& dir, std::vector<Identity>& desce
 
 Result<std::vector<std::filesystem::path>> walk_files(const std::filesystem::path& dir) {
   std::vector<std::filesystem::path> out;
-  std::vector<Identity> descent;
+  std::vector<DirIdentity> descent;
   ZORUZE_CHECK(walk(dir, descent, out));
   return out;
 }

@@ -17,19 +17,13 @@
 #include <utility>
 
 #include "build.h"
+#include "dir_reader.h"
 #include "text.h"
 
 namespace zoruze::prerender {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct DirCloser {
-  void operator()(DIR* d) const { ::closedir(d); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-using Identity = std::pair<dev_t, ino_t>;
 
 bool ends_with(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -38,29 +32,23 @@ bool ends_with(std::string_view text, std::string_view tail) {
 // The copy follows links to directories; `descent` holds the source directories being copied
 // (outermost first) and `target_root` the destination's identity, so neither a link cycle nor a
 // destination inside the source makes the copy endless.
-Result<void> copy_tree(const fs::path& src, const fs::path& dst, std::vector<Identity>& descent,
-                       const std::optional<Identity>& target_root) {
-  DirHandle d(::opendir(src.c_str()));
-  if (!d) return Error::from_errno(errno);
-  struct stat self;
-  if (::fstat(::dirfd(d.get()), &self) != 0) return Error::from_errno(errno);
-  descent.emplace_back(self.st_dev, self.st_ino);
+Result<void> copy_tree(const fs::path& src, const fs::path& dst, std::vector<DirIdentity>& descent,
+                       const std::optional<DirIdentity>& target_root) {
+  ZORUZE_TRY(DirReader reader, DirReader::open(src));
+  ZORUZE_TRY(const DirIdentity self, reader.identity());
+  descent.push_back(self);
 
+  DirEntry entry;
   while (true) {
-    errno = 0;
-    const dirent* entry = ::readdir(d.get());
-    if (!entry) {
-      if (errno != 0) return Error::from_errno(errno);
-      break;
-    }
-    const char* name = entry->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    ZORUZE_TRY(const bool more, reader.next(entry));
+    if (!more) break;
+    const std::string_view name = entry.name;
     const fs::path source = src / name;
     const fs::path target = dst / name;
 
     struct stat st;
     if (::stat(source.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      const Identity id(st.st_dev, st.st_ino);
+      const DirIdentity id(st.st_dev, st.st_ino);
       if (std::find(descent.begin(), descent.end(), id) != descent.end()) continue;
       if (target_root && *target_root == id) continue;
       std::error_code ec;
@@ -84,10 +72,10 @@ Result<void> copy_tree(const fs::path& src, const fs::path& dst, std::vector<Ide
 Result<std::vector<fs::path>> walk(const fs::path& dir) { return build::walk_files(dir); }
 
 Result<void> copy_dir(const fs::path& src, const fs::path& dst) {
-  std::optional<Identity> target_root;
+  std::optional<DirIdentity> target_root;
   struct stat st;
   if (::stat(dst.c_str(), &st) == 0) target_root.emplace(st.st_dev, st.st_ino);
-  std::vector<Identity> descent;
+  std::vector<DirIdentity> descent;
   return copy_tree(src, dst, descent, target_root);
 }
 
