@@ -69,7 +69,9 @@ TEST(TransformFile, SourceKindFromTheExtension) {
     if (!o.code.ok()) {
       EXPECT_THAT(o.code.error().message(), StartsWith("parse error\n\n"));
     }
-    if (o.code.ok()) EXPECT_THAT(*o.code, HasSubstr("preact/jsx-runtime"));
+    if (o.code.ok()) {
+      EXPECT_THAT(*o.code, HasSubstr("preact/jsx-runtime"));
+    }
   }
   // an unknown extension is TypeScript too
   EXPECT_THAT(code_of(compile(tree, "a.weird", "let n: number = <b />;", Mode::Server)),

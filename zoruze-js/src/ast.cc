@@ -82,7 +82,7 @@ std::string_view to_string(AssignOp op) {
     case AssignOp::BitAnd: return "&=";
     case AssignOp::LogicalOr: return "||=";
     case AssignOp::LogicalAnd: return "&&=";
-    case AssignOp::Coalesce: return "??=";
+    case AssignOp::Coalesce: return "?\?=";
   }
   return "?";
 }

@@ -68,7 +68,7 @@ Node* Parser::parse_jsx_after_lt(std::uint32_t s) {
   DepthScope depth(*this);
   if (!depth.ok) return dummy_expression(s);
   std::uint32_t closing_lt = s;
-  auto children = [&](std::size_t m) {
+  auto children = [&](std::size_t) {
     // The current token is the '>' that ends the opening tag.
     for (;;) {
       next_child();

@@ -53,7 +53,9 @@ TEST(Lexer, NumericLiterals) {
     EXPECT_EQ(err, "");
     EXPECT_EQ(t.kind, c.kind);
     EXPECT_EQ(t.value, c.source);
-    if (c.kind == Tok::Number) EXPECT_DOUBLE_EQ(t.number, c.value);
+    if (c.kind == Tok::Number) {
+      EXPECT_DOUBLE_EQ(t.number, c.value);
+    }
   }
   Arena arena;
   EXPECT_NE(one("017", arena).legacy_octal, 0u);
@@ -249,7 +251,7 @@ TEST(Lexer, IdentifiersAndKeywords) {
 
 TEST(Lexer, PunctuatorsAndGreaterThan) {
   Arena arena;
-  Lexed l = lex_all("a?.b ?? c ??= d ?.5 ... => **= >>= >", arena);
+  Lexed l = lex_all("a?.b ?? c ?\?= d ?.5 ... => **= >>= >", arena);
   std::vector<Tok> kinds;
   for (const Token& t : l.tokens) kinds.push_back(t.kind);
   // '>' is always one token here; the parser joins it where an operator may stand.

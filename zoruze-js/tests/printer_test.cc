@@ -122,7 +122,7 @@ TEST(Printer, Parentheses) {
       {"for (var f = () => (a in b);;);", "for (var f = () => (a in b);;) ;",
        "for(var f=()=>(a in b);;);"},
       {"for (x = [a in b];;);", "for (x = [a in b];;) ;", "for(x=[a in b];;);"},
-      {"a ?? (b || c);", "a ?? (b || c);", "a??(b||c);"},
+      {"a ?? (b || c);", "a ?? (b || c);", "a?\?(b||c);"},
       {"(a ?? b) || c;", "(a ?? b) || c;", "(a??b)||c;"},
       {"(a && b) ?? c;", "(a && b) ?? c;", "(a&&b)??c;"},
       {"a ?? b ?? c;", "a ?? b ?? c;", "a??b??c;"},

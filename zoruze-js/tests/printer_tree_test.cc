@@ -203,7 +203,7 @@ TEST(PrinterTree, ParenthesesFromPrecedence) {
       {b.logic(LogicalOp::And, b.logic(LogicalOp::Coalesce, b.id("a"), b.id("b")), b.id("c")),
        "(a ?? b) && c;", "(a??b)&&c;"},
       {b.logic(LogicalOp::Coalesce, b.id("a"), b.logic(LogicalOp::And, b.id("b"), b.id("c"))),
-       "a ?? (b && c);", "a??(b&&c);"},
+       "a ?? (b && c);", "a?\?(b&&c);"},
       {b.assign(b.id("a"), b.seq({b.id("b"), b.id("c")})), "a = (b, c);", "a=(b,c);"},
       {b.call(b.id("f"), {b.seq({b.id("a"), b.id("b")}), b.id("c")}), "f((a, b), c);", "f((a,b),c);"},
       {b.nw(b.call(b.id("a"))), "new (a())();", "new(a())();"},

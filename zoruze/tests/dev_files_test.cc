@@ -255,8 +255,12 @@ TEST_F(DevFiles, FsRouteServesOnlyFilesUnderTheRoot) {
     SCOPED_TRACE(c.target);
     HttpReply r = get(server->port, c.target);
     EXPECT_EQ(r.status, c.status) << r.body;
-    if (c.status == 200) EXPECT_EQ(r.header("content-type"), "application/octet-stream");
-    if (c.status == 403) EXPECT_EQ(r.body, "forbidden");
+    if (c.status == 200) {
+      EXPECT_EQ(r.header("content-type"), "application/octet-stream");
+    }
+    if (c.status == 403) {
+      EXPECT_EQ(r.body, "forbidden");
+    }
   }
 }
 
