@@ -286,24 +286,24 @@ struct Caches {
 // tried so far for the failure message.
 class Resolution {
  public:
-  Resolution(const Caches& r, std::string dir, std::string_view spec)
-      : r_(r), dir_(std::move(dir)), spec_(spec) {}
+  Resolution(const Caches& r, std::string dir, std::string_view request)
+      : r_(r), dir_(std::move(dir)), request_(request) {}
 
   Result<std::string> run() {
-    if (spec_.empty()) return Error("Cannot resolve an empty specifier from '" + lossy(dir_) + "'");
-    if (spec_.find('\0') != std::string_view::npos) return cannot_resolve("a specifier cannot contain NUL");
-    if (spec_[0] == '/' || spec_ == "." || spec_ == ".." || starts_with(spec_, "./") ||
-        starts_with(spec_, "../")) {
-      std::string path = normal(spec_[0] == '/' ? std::string(spec_) : join(dir_, spec_));
-      if (auto found = file_or_directory(path, names_directory(spec_))) return *found;
+    if (request_.empty()) return Error("Cannot resolve an empty specifier from '" + lossy(dir_) + "'");
+    if (request_.find('\0') != std::string_view::npos) return cannot_resolve("a specifier cannot contain NUL");
+    if (request_[0] == '/' || request_ == "." || request_ == ".." || starts_with(request_, "./") ||
+        starts_with(request_, "../")) {
+      std::string path = normal(request_[0] == '/' ? std::string(request_) : join(dir_, request_));
+      if (auto found = file_or_directory(path, names_directory(request_))) return *found;
       return Error(cannot_find() + " (tried: " + join_list(tried_) + ")");
     }
-    if (spec_[0] == '#') return package_import();
-    return package(dir_, spec_);
+    if (request_[0] == '#') return package_import();
+    return package(dir_, request_);
   }
 
  private:
-  std::string from() const { return "'" + lossy(spec_) + "' from '" + lossy(dir_) + "'"; }
+  std::string from() const { return "'" + lossy(request_) + "' from '" + lossy(dir_) + "'"; }
   std::string cannot_find() const { return "Cannot find module " + from(); }
   Error cannot_resolve(const std::string& why) const {
     return Error("Cannot resolve " + from() + ": " + why);
@@ -342,15 +342,15 @@ class Resolution {
   }
 
   // A bare specifier: "pkg", "pkg/sub", "@scope/pkg/sub", looked up from `dir` upwards.
-  Result<std::string> package(const std::string& dir, std::string_view spec) {
-    std::size_t name_end = spec.find('/');
-    if (spec[0] == '@') {
-      if (name_end == std::string_view::npos || name_end == 1 || name_end + 1 == spec.size())
-        return cannot_resolve("'" + lossy(spec) + "' is not a valid package name (a scoped name is @scope/name)");
-      name_end = spec.find('/', name_end + 1);
+  Result<std::string> package(const std::string& dir, std::string_view request) {
+    std::size_t name_end = request.find('/');
+    if (request[0] == '@') {
+      if (name_end == std::string_view::npos || name_end == 1 || name_end + 1 == request.size())
+        return cannot_resolve("'" + lossy(request) + "' is not a valid package name (a scoped name is @scope/name)");
+      name_end = request.find('/', name_end + 1);
     }
-    std::string_view name = spec.substr(0, name_end);
-    std::string subpath = name_end == std::string_view::npos ? "." : "." + std::string(spec.substr(name_end));
+    std::string_view name = request.substr(0, name_end);
+    std::string subpath = name_end == std::string_view::npos ? "." : "." + std::string(request.substr(name_end));
     if (name.empty() || name[0] == '.' || name.find_first_of("\\%") != std::string_view::npos)
       return cannot_resolve("'" + lossy(name) + "' is not a valid package name");
 
@@ -450,19 +450,19 @@ class Resolution {
   }
 
   Result<std::string> package_import() {
-    if (spec_ == "#" || starts_with(spec_, "#/"))
+    if (request_ == "#" || starts_with(request_, "#/"))
       return cannot_resolve("'#' and '#/' do not name package imports");
     ManifestPtr scope = package_scope(dir_);
     if (!scope) return cannot_resolve("no package.json encloses the directory, so there is no \"imports\" map");
     if (!scope->error.empty()) return cannot_resolve(scope->error);
-    std::string not_defined = "Package import '" + lossy(spec_) + "' is not defined by " + lossy(scope->path) +
+    std::string not_defined = "Package import '" + lossy(request_) + "' is not defined by " + lossy(scope->path) +
                               " (imported from '" + lossy(dir_) + "')";
     auto imports = scope->doc.find("imports");
     if (imports == scope->doc.end() || imports->is_null()) return Error(not_defined);
     if (!imports->is_object())
       return cannot_resolve("\"imports\" of " + lossy(scope->path) + " is " + json_type(*imports) +
                             ", not an object");
-    std::optional<Target> t = match_map(*scope, *imports, std::string(spec_), true);
+    std::optional<Target> t = match_map(*scope, *imports, std::string(request_), true);
     if (!t) return Error(not_defined);
     return finish(*t, not_defined);
   }
@@ -543,10 +543,10 @@ class Resolution {
       if (!imports || starts_with(t, "../") || starts_with(t, "/") || has_url_scheme(t))
         return Target::failed(invalid + "a target must start with \"./\" and stay inside the package");
       // An "imports" target may name another package.
-      std::string spec = match ? replace_stars(t, *match) : t;
-      if (spec.empty() || spec[0] == '#')
+      std::string request = match ? replace_stars(t, *match) : t;
+      if (request.empty() || request[0] == '#')
         return Target::failed(invalid + "it names neither a file nor a package");
-      Result<std::string> found = package(m.dir, spec);
+      Result<std::string> found = package(m.dir, request);
       if (!found) return Target::failed(found.error().message());
       return Target::found(*std::move(found));
     }
@@ -567,7 +567,7 @@ class Resolution {
 
   const Caches& r_;
   std::string dir_;
-  std::string_view spec_;
+  std::string_view request_;
   std::vector<std::string> tried_;
 };
 
@@ -585,14 +585,14 @@ Result<std::filesystem::path> Resolver::resolve(const std::filesystem::path& dir
   try {
     // The query and the fragment are split off; a leading "#" is a package import, no fragment.
     std::size_t cut = specifier.find_first_of("?#", specifier.empty() || specifier[0] != '#' ? 0 : 1);
-    std::string_view spec = specifier.substr(0, cut);
+    std::string_view request = specifier.substr(0, cut);
     std::string_view suffix = cut == std::string_view::npos ? std::string_view() : specifier.substr(cut);
 
     std::error_code ec;
     std::filesystem::path absolute = dir.is_absolute() ? dir : std::filesystem::absolute(dir, ec);
     if (ec) return Error::from_error_code(ec).context("Cannot resolve '" + lossy(specifier) + "'");
 
-    Resolution resolution(*impl_, normal(absolute.string()), spec);
+    Resolution resolution(*impl_, normal(absolute.string()), request);
     ZORUZE_TRY(std::string real, resolution.run());
     impl_->resolved.insert(real, true);
     return std::filesystem::path(real + std::string(suffix));

@@ -49,13 +49,13 @@ class TempDir {
 // What one resolution should give: a path relative to the fixture (with query or fragment),
 // or, when `error` is set, a failure whose message contains each of the given parts.
 struct Case {
-  std::string dir, spec, want;
+  std::string dir, request, want;
   std::vector<std::string> error = {};
 };
 
 void check(const Resolver& r, const fs::path& root, const Case& c) {
-  SCOPED_TRACE(c.dir + " : " + c.spec);
-  auto got = r.resolve(root / c.dir, c.spec);
+  SCOPED_TRACE(c.dir + " : " + c.request);
+  auto got = r.resolve(root / c.dir, c.request);
   if (c.error.empty()) {
     ASSERT_TRUE(got.ok()) << got.error().one_line();
     EXPECT_EQ(got->string(), (root / c.want).string());
@@ -424,7 +424,7 @@ TEST(Resolver, ManyThreadsShareOneResolver) {
       for (int round = 0; round < 50; ++round) {
         for (std::size_t k = 0; k < std::size(cases); ++k) {
           const Case& c = cases[(k + i) % std::size(cases)];
-          auto got = r.resolve(t.path() / c.dir, c.spec);
+          auto got = r.resolve(t.path() / c.dir, c.request);
           bool right = c.error.empty() ? got.ok() && *got == t.path() / c.want
                                        : !got.ok() && got.error().message().find(c.error[0]) != std::string::npos;
           if (!right) ++failures[i];

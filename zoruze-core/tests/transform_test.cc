@@ -132,12 +132,12 @@ TEST(TransformFile, ClientRewritesTopLevelSources) {
 
 TEST(TransformFile, ClientSkipsAbsoluteUrlAndDataSpecifiers) {
   Tree tree({});
-  for (const char* spec : {"/x.js", "//x.js", "https://cdn.example/x.js", "a://b",
+  for (const char* skipped : {"/x.js", "//x.js", "https://cdn.example/x.js", "a://b",
                            "data:text/css,a"}) {
-    SCOPED_TRACE(spec);
-    Output o = compile(tree, "a.js", std::string("import '") + spec + "';", Mode::Client);
+    SCOPED_TRACE(skipped);
+    Output o = compile(tree, "a.js", std::string("import '") + skipped + "';", Mode::Client);
     ASSERT_TRUE(o.code.ok());
-    EXPECT_THAT(*o.code, HasSubstr(std::string("\"") + spec + "\""));
+    EXPECT_THAT(*o.code, HasSubstr(std::string("\"") + skipped + "\""));
     EXPECT_EQ(o.err, "");
   }
 }
