@@ -225,14 +225,18 @@ void Lexer::skip_trivia() {
         }
         return;
       case '<':
-        if (html_comments_ && pos_ + 3 < n && src_.compare(pos_, 4, "<!--") == 0) {
+        if (pos_ + 3 < n && src_.compare(pos_, 4, "<!--") == 0) {
+          saw_html_comment_ = true;
+          if (!html_comments_) return;
           line_comment(pos_, 4);
           continue;
         }
         return;
       case '-':
-        if (html_comments_ && (tok_.nl_before || last_token_end_ == 0) && pos_ + 2 < n &&
-            src_[pos_ + 1] == '-' && src_[pos_ + 2] == '>') {
+        if ((tok_.nl_before || last_token_end_ == 0) && pos_ + 2 < n && src_[pos_ + 1] == '-' &&
+            src_[pos_ + 2] == '>') {
+          saw_html_comment_ = true;
+          if (!html_comments_) return;
           line_comment(pos_, 3);
           continue;
         }

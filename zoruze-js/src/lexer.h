@@ -62,6 +62,9 @@ class Lexer {
   // Skips a leading "#!" line; returns its text without "#!".
   std::string_view read_hashbang();
   void set_html_comments(bool on) { html_comments_ = on; }
+  // Whether code (not a comment, string, template or regexp) held "<!--", or "-->" first on
+  // a line: a place where the script grammar reads a comment, read as one or not.
+  bool saw_html_comment() const { return saw_html_comment_; }
 
   const Token& tok() const { return tok_; }
   Token& tok() { return tok_; }
@@ -112,6 +115,7 @@ class Lexer {
   std::uint32_t pos_ = 0;
   Token tok_;
   bool html_comments_ = false;
+  bool saw_html_comment_ = false;
   bool pending_pure_ = false;
   std::uint32_t last_token_end_ = 0;
   std::string scratch_;

@@ -249,10 +249,11 @@ Node* Parser::parse_single_expression() {
 namespace {
 
 ParseResult run(Arena& arena, std::string_view source, SourceKind kind, bool module_goal,
-                bool* module_syntax) {
+                bool* module_syntax, bool* html_comment = nullptr) {
   Parser p(arena, source, kind, module_goal);
   Program* program = p.parse_program();
   if (module_syntax) *module_syntax = p.saw_module_syntax() || p.saw_top_level_await();
+  if (html_comment) *html_comment = p.saw_html_comment();
   return ParseResult{program, std::move(p.errors())};
 }
 
@@ -282,12 +283,13 @@ ParseResult parse(Arena& arena, std::string_view source, SourceKind kind) {
       break;
   }
   bool module_syntax = false;
-  ParseResult as_module = run(arena, source, kind, true, &module_syntax);
+  bool html_comment = false;
+  ParseResult as_module = run(arena, source, kind, true, &module_syntax, &html_comment);
   if (module_syntax) return as_module;
   // No module syntax: a script. The module grammar is the stricter one, so a file it accepts
-  // has the same tree as a script, except for HTML-like comments.
-  if (as_module.errors.empty() && source.find("<!--") == std::string_view::npos &&
-      source.find("-->") == std::string_view::npos) {
+  // has the same tree as a script, except where the lexer met an HTML-like comment (text in
+  // comments, strings, templates and regexps does not count: both goals read it alike).
+  if (as_module.errors.empty() && !html_comment) {
     as_module.program->is_module = false;
     return as_module;
   }

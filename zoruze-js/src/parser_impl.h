@@ -27,6 +27,7 @@ class Parser {
   std::vector<Diagnostic>& errors() { return errors_; }
   bool saw_module_syntax() const { return saw_module_syntax_; }
   bool saw_top_level_await() const { return saw_top_level_await_; }
+  bool saw_html_comment() const { return lx_.saw_html_comment(); }
 
   // ---- shared helpers (parser.cc)
   Arena& a_;

@@ -357,6 +357,34 @@ TEST(Parser, HashbangAndHtmlComments) {
         js_script);
 }
 
+// A file without module syntax is read as a script; "<!--" and "-->" are comments there only
+// where the lexer meets them in code ("-->" first on a line), not inside comments, strings,
+// templates or regexps.
+TEST(Parser, HtmlCommentsInFilesOfEitherGoal) {
+  check({{"x\n--> comment\n;", "(ExpressionStatement (IdentifierReference x))"},
+         {"x\n/* a\n */ --> comment\n;", "(ExpressionStatement (IdentifierReference x))"},
+         {"x = 1 <!-- y\n;", "(ExpressionStatement (AssignmentExpression = (IdentifierReference x) "
+                             "(NumericLiteral 1)))"},
+         {"a --> b;", first("a-- > b;", js_script)},
+         {"s = '<!-- -->'; // -->\n", first("s = '<!-- -->';", js_script)},
+         {"r = /<!--/; t = `\n-->`;", first("r = /<!--/; t = `\n-->`;", js_script)}},
+        js_any);
+
+  // Text that only looks like such a comment does not make the file parse a second time.
+  std::string body;
+  for (int i = 0; i < 20000; ++i) body += "var a = [1, 2, 3], b = 'x';\n";
+  auto reserved = [](const std::string& source, SourceKind kind) {
+    Arena arena;
+    ParseResult r = parse(arena, source, kind);
+    EXPECT_TRUE(r.errors.empty());
+    EXPECT_FALSE(r.program->is_module);
+    return arena.bytes_reserved();
+  };
+  std::size_t once = reserved(body, js_script);
+  EXPECT_LT(reserved("/* --> */ s = '<!--';\n" + body + "// -->\n", js_any), once * 3 / 2);
+  EXPECT_GT(reserved("x = 1 <!-- y\n" + body, js_any), once * 3 / 2);
+}
+
 TEST(Parser, DeepNestingGivesADiagnostic) {
   for (std::string_view open_close : {"()", "[]", "{a:}", "{}"}) {
     std::string src = open_close == "{}" ? "" : "x = ";
