@@ -107,39 +107,39 @@ Node* Parser::parse_import_declaration() {
       scratch_.resize(m);
       return parse_import_equals(s, local, decl->import_kind, false);
     }
-    auto* spec = make<ImportDefaultSpecifier>(span_from(ds));
-    spec->local = local;
-    scratch_.push_back(spec);
+    auto* specifier = make<ImportDefaultSpecifier>(span_from(ds));
+    specifier->local = local;
+    scratch_.push_back(specifier);
     if (!eat(Tok::Comma)) goto from;
   }
   if (cur() == Tok::Star) {
     std::uint32_t ns = start();
     next();
     expect_contextual("as");
-    auto* spec = make<ImportNamespaceSpecifier>(Span{ns, ns});
-    spec->local = parse_binding_identifier();
-    spec->span = span_from(ns);
-    scratch_.push_back(spec);
+    auto* specifier = make<ImportNamespaceSpecifier>(Span{ns, ns});
+    specifier->local = parse_binding_identifier();
+    specifier->span = span_from(ns);
+    scratch_.push_back(specifier);
   } else if (cur() == Tok::LBrace) {
     next();
     decl->has_specifier_braces = true;
     while (cur() != Tok::RBrace && cur() != Tok::Eof) {
       std::uint32_t ss = start();
-      auto* spec = make<ImportSpecifier>(Span{ss, ss});
+      auto* specifier = make<ImportSpecifier>(Span{ss, ss});
       if (ts_ && at_contextual("type")) {
         Token t = lx_.peek();
         if (t.kind != Tok::Comma && t.kind != Tok::RBrace &&
             !(t.kind == Tok::Identifier && t.value == "as")) {
           next();
-          spec->import_kind = ImportExportKind::Type;
+          specifier->import_kind = ImportExportKind::Type;
         }
       }
       Tok k = cur();
       bool escaped = tok().escaped;
       Node* imported = parse_module_export_name();
-      spec->imported = imported;
+      specifier->imported = imported;
       if (eat_contextual("as")) {
-        spec->local = parse_binding_identifier();
+        specifier->local = parse_binding_identifier();
       } else {
         if (k != Tok::Identifier) {
           if (k == Tok::String) fatal(diag::expected(Span{tok().start, tok().end}, "as", token_text(cur())));
@@ -150,10 +150,10 @@ Node* Parser::parse_import_declaration() {
           local->name = as<IdentifierName>(imported)->name;
           check_binding_name(local->name, local->span, escaped);
         }
-        spec->local = local;
+        specifier->local = local;
       }
-      spec->span = span_from(ss);
-      scratch_.push_back(spec);
+      specifier->span = span_from(ss);
+      scratch_.push_back(specifier);
       if (!eat(Tok::Comma)) break;
     }
     expect(Tok::RBrace);
@@ -248,21 +248,21 @@ Node* Parser::parse_export_declaration(NodeList<Decorator*> decorators) {
     std::vector<Pending> kinds;
     while (cur() != Tok::RBrace && cur() != Tok::Eof) {
       std::uint32_t ss = start();
-      auto* spec = make<ExportSpecifier>(Span{ss, ss});
+      auto* specifier = make<ExportSpecifier>(Span{ss, ss});
       if (ts_ && at_contextual("type")) {
         Token t = lx_.peek();
         if (t.kind != Tok::Comma && t.kind != Tok::RBrace &&
             !(t.kind == Tok::Identifier && t.value == "as")) {
           next();
-          spec->export_kind = ImportExportKind::Type;
+          specifier->export_kind = ImportExportKind::Type;
         }
       }
       kinds.push_back(Pending{cur(), tok().escaped});
-      spec->local = parse_module_export_name();
-      if (eat_contextual("as")) spec->exported = parse_module_export_name();
-      else spec->exported = spec->local;
-      spec->span = span_from(ss);
-      scratch_.push_back(spec);
+      specifier->local = parse_module_export_name();
+      if (eat_contextual("as")) specifier->exported = parse_module_export_name();
+      else specifier->exported = specifier->local;
+      specifier->span = span_from(ss);
+      scratch_.push_back(specifier);
       if (!eat(Tok::Comma)) break;
     }
     expect(Tok::RBrace);
@@ -273,32 +273,32 @@ Node* Parser::parse_export_declaration(NodeList<Decorator*> decorators) {
     } else {
       // Local names: references to bindings of this module.
       for (std::uint32_t i = 0; i < named->specifiers.size; ++i) {
-        ExportSpecifier* spec = named->specifiers[i];
-        if (is<StringLiteral>(spec->local)) {
-          early(diag::string_export_local(spec->local->span));
+        ExportSpecifier* specifier = named->specifiers[i];
+        if (is<StringLiteral>(specifier->local)) {
+          early(diag::string_export_local(specifier->local->span));
           continue;
         }
-        auto* name = as<IdentifierName>(spec->local);
+        auto* name = as<IdentifierName>(specifier->local);
         if (kinds[i].kind != Tok::Identifier || is_reserved_word(name->name)) {
           early(diag::reserved_word(name->span, name->name));
         }
         auto* ref = make<IdentifierReference>(name->span);
         ref->name = name->name;
-        bool same = spec->exported == spec->local;
-        spec->local = ref;
+        bool same = specifier->exported == specifier->local;
+        specifier->local = ref;
         if (same) {
           auto* ex = make<IdentifierName>(name->span);
           ex->name = name->name;
-          spec->exported = ex;
+          specifier->exported = ex;
         }
         export_locals_.push_back(ref);
       }
     }
-    for (ExportSpecifier* spec : named->specifiers) {
-      std::string_view name = is<StringLiteral>(spec->exported) ? as<StringLiteral>(spec->exported)->value
-                                                              : as<IdentifierName>(spec->exported)->name;
-      if (spec->export_kind == ImportExportKind::Value && named->export_kind == ImportExportKind::Value)
-        add_export_name(name, spec->exported->span);
+    for (ExportSpecifier* specifier : named->specifiers) {
+      std::string_view name = is<StringLiteral>(specifier->exported) ? as<StringLiteral>(specifier->exported)->value
+                                                              : as<IdentifierName>(specifier->exported)->name;
+      if (specifier->export_kind == ImportExportKind::Value && named->export_kind == ImportExportKind::Value)
+        add_export_name(name, specifier->exported->span);
     }
     semicolon();
     named->span = span_from(s);
