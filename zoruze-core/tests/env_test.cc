@@ -7,28 +7,14 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include "temp_dir.h"
 
 namespace zoruze::env {
 namespace {
 
 namespace fs = std::filesystem;
+using zoruze::testing::TempDir;
 using Pairs = ClientDefines;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "zoruze-env-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-
- private:
-  fs::path path_;
-};
 
 // Sets or unsets NODE_ENV for one test and restores it afterwards.
 class NodeEnv {

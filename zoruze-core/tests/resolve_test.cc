@@ -8,43 +8,13 @@
 #include <map>
 #include <thread>
 #include <vector>
+#include "temp_dir.h"
 
 namespace zoruze::resolve {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A temporary directory (its real path) removed at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "zoruze-resolve-XXXXXX").string();
-    char* made = mkdtemp(tmpl.data());
-    EXPECT_NE(made, nullptr);
-    path_ = fs::canonical(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
-  // Writes each file (parents created); a text beginning "-> " makes a symbolic link instead.
-  void write(const std::map<std::string, std::string>& files) const {
-    for (const auto& [name, text] : files) {
-      fs::path p = path_ / name;
-      fs::create_directories(p.parent_path());
-      if (text.rfind("-> ", 0) == 0) {
-        fs::create_symlink(text.substr(3), p);
-      } else {
-        std::ofstream(p, std::ios::binary) << text;
-      }
-    }
-  }
-
- private:
-  fs::path path_;
-};
+using zoruze::testing::TempDir;
 
 // What one resolution should give: a path relative to the fixture (with query or fragment),
 // or, when `error` is set, a failure whose message contains each of the given parts.
@@ -68,7 +38,7 @@ void check(const Resolver& r, const fs::path& root, const Case& c) {
 
 TEST(Resolver, RelativeFilesAndDirectories) {
   TempDir t;
-  t.write({
+  t.write_tree({
       {"src/a.tsx", ""}, {"src/a.ts", ""}, {"src/a.js", ""},
       {"src/b.ts", ""},
       {"src/c", ""}, {"src/c.ts", ""},
@@ -117,7 +87,7 @@ TEST(Resolver, RelativeFilesAndDirectories) {
 
 TEST(Resolver, PackagesWithoutExports) {
   TempDir t;
-  t.write({
+  t.write_tree({
       {"node_modules/both/package.json", R"({"main": "main.js", "module": "esm.js"})"},
       {"node_modules/both/main.js", ""}, {"node_modules/both/esm.js", ""},
       {"node_modules/browser/package.json", R"({"main": "main.js", "browser": "browser.js"})"},
@@ -169,7 +139,7 @@ TEST(Resolver, PackagesWithoutExports) {
 
 TEST(Resolver, PackageExports) {
   TempDir t;
-  t.write({
+  t.write_tree({
       // The first key of the map that is one of our conditions wins, in the map's own order.
       {"node_modules/order/package.json",
        R"({"exports": {".": {"node": "./node.js", "import": "./import.js", "browser": "./browser.js"},
@@ -243,7 +213,7 @@ TEST(Resolver, PackageExports) {
 
 TEST(Resolver, PackageImportsAndSelfReference) {
   TempDir t;
-  t.write({
+  t.write_tree({
       {"package.json", R"({"name": "app", "exports": {".": "./src/main.ts", "./u": "./src/lib/u.ts"},
         "imports": {"#x": "./src/a.tsx", "#lib/*": "./src/lib/*.ts", "#dep": "dep", "#dep/*": "dep/*",
                     "#cond": {"browser": "./src/b.ts", "default": "./src/main.ts"}, "#out": "../x.js",
@@ -277,7 +247,7 @@ TEST(Resolver, PackageImportsAndSelfReference) {
 
 TEST(Resolver, BadManifestsAndTargetsAreErrors) {
   TempDir t;
-  t.write({
+  t.write_tree({
       {"node_modules/notjson/package.json", "{ \"main\": "},
       {"node_modules/notjson/index.js", ""},
       {"node_modules/array/package.json", "[1, 2]"},
@@ -325,7 +295,7 @@ TEST(Resolver, BadManifestsAndTargetsAreErrors) {
 
 TEST(Resolver, SymbolicLinksGiveRealPaths) {
   TempDir t;
-  t.write({
+  t.write_tree({
       {"outside/linked/package.json", R"({"module": "esm/index.js"})"},
       {"outside/linked/esm/index.js", ""},
       {"outside/linked/esm/sibling.ts", ""},
@@ -359,7 +329,7 @@ TEST(Resolver, SymbolicLinksGiveRealPaths) {
 
 TEST(Resolver, HasResolvedIgnoresQueryAndFailures) {
   TempDir t;
-  t.write({{"a.css", ""}, {"b.ts", ""}});
+  t.write_tree({{"a.css", ""}, {"b.ts", ""}});
   Resolver r = make_resolver();
   EXPECT_FALSE(r.has_resolved(t.path() / "a.css"));
   ASSERT_TRUE(r.resolve(t.path(), "./a.css?raw").ok());
@@ -372,13 +342,13 @@ TEST(Resolver, HasResolvedIgnoresQueryAndFailures) {
 // Answers are kept for the resolver's life, negative ones included; a new resolver looks again.
 TEST(Resolver, KeepsWhatItLearnt) {
   TempDir t;
-  t.write({{"src/a.ts", ""}, {"node_modules/p/package.json", R"({"main": "one.js"})"},
+  t.write_tree({{"src/a.ts", ""}, {"node_modules/p/package.json", R"({"main": "one.js"})"},
            {"node_modules/p/one.js", ""}, {"node_modules/p/two.js", ""}});
   Resolver r = make_resolver();
   EXPECT_FALSE(r.resolve(t.path() / "src", "./late").ok());
   ASSERT_TRUE(r.resolve(t.path() / "src", "./a").ok());
   ASSERT_TRUE(r.resolve(t.path(), "p").ok());
-  t.write({{"src/late.ts", ""}, {"node_modules/p/package.json", R"({"main": "two.js"})"}});
+  t.write_tree({{"src/late.ts", ""}, {"node_modules/p/package.json", R"({"main": "two.js"})"}});
   fs::remove(t.path() / "src/a.ts");
 
   EXPECT_FALSE(r.resolve(t.path() / "src", "./late").ok());
@@ -397,7 +367,7 @@ TEST(Resolver, KeepsWhatItLearnt) {
 // Run under ThreadSanitizer too (-DZORUZE_SANITIZE=thread).
 TEST(Resolver, ManyThreadsShareOneResolver) {
   TempDir t;
-  t.write({
+  t.write_tree({
       {"package.json", R"({"imports": {"#a": "./src/a.tsx"}})"},
       {"src/a.tsx", ""}, {"src/a.ts", ""}, {"src/dir/index.ts", ""}, {"src/link.ts", "-> a.ts"},
       {"node_modules/p/package.json", R"({"exports": {".": {"browser": "./b.js"}, "./*": "./lib/*.js"}})"},

@@ -10,44 +10,13 @@
 #include <map>
 
 #include "build.h"
+#include "temp_dir.h"
 
 namespace zoruze::build {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "zoruze-walk-XXXXXX").string();
-    EXPECT_NE(mkdtemp(tmpl.data()), nullptr);
-    path_ = fs::canonical(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
-  // Each name ending in "/" is a directory; a text beginning "-> " makes a symbolic link.
-  void write(const std::vector<std::pair<std::string, std::string>>& entries) const {
-    for (const auto& [name, text] : entries) {
-      fs::path p = path_ / name;
-      if (name.back() == '/') {
-        fs::create_directories(p);
-        continue;
-      }
-      fs::create_directories(p.parent_path());
-      if (text.rfind("-> ", 0) == 0)
-        fs::create_symlink(text.substr(3), p);
-      else
-        std::ofstream(p) << text;
-    }
-  }
-
- private:
-  fs::path path_;
-};
+using zoruze::testing::TempDir;
 
 std::vector<std::string> relative(const fs::path& root, const std::vector<fs::path>& paths) {
   std::vector<std::string> out;
@@ -72,7 +41,7 @@ std::vector<std::string> os_order(const fs::path& dir) {
 
 TEST(WalkFiles, ListsEveryNonDirectoryDepthFirst) {
   TempDir t;
-  t.write({{"a.ts", ""}, {"sub/b.tsx", ""}, {"sub/deeper/c.css", ""}, {"sub/deeper/d.json", ""},
+  t.write_tree({{"a.ts", ""}, {"sub/b.tsx", ""}, {"sub/deeper/c.css", ""}, {"sub/deeper/d.json", ""},
            {"sub/e.jsx", ""}, {"empty/", ""}, {"z.md", ""}, {"sub/deeper/none/", ""}});
   auto got = walk_files(t.path());
   ASSERT_TRUE(got.ok()) << got.error().one_line();
@@ -93,7 +62,7 @@ TEST(WalkFiles, TakesTheOperatingSystemOrder) {
   std::vector<std::pair<std::string, std::string>> files;
   for (std::string name : {"m", "b", "x", "a", "q", "c", "z", "k", "d", "y", "e", "j"})
     files.emplace_back(name + ".ts", "");
-  t.write(files);
+  t.write_tree(files);
   auto got = walk_files(t.path());
   ASSERT_TRUE(got.ok()) << got.error().one_line();
   EXPECT_EQ(relative(t.path(), *got), os_order(t.path()));
@@ -101,7 +70,7 @@ TEST(WalkFiles, TakesTheOperatingSystemOrder) {
 
 TEST(WalkFiles, FollowsLinksAndEndsCycles) {
   TempDir t;
-  t.write({
+  t.write_tree({
       {"shared/s.ts", ""},
       {"src/a.ts", ""},
       {"src/linked", "-> ../shared"},        // a link to a directory is walked under its name
@@ -120,7 +89,7 @@ TEST(WalkFiles, FollowsLinksAndEndsCycles) {
 
   // A cycle between two directories, entered from outside it.
   TempDir c;
-  c.write({{"x/f.ts", ""}, {"x/to-y", "-> ../y"}, {"y/g.ts", ""}, {"y/to-x", "-> ../x"}});
+  c.write_tree({{"x/f.ts", ""}, {"x/to-y", "-> ../y"}, {"y/g.ts", ""}, {"y/to-x", "-> ../x"}});
   auto cyc = walk_files(c.path());
   ASSERT_TRUE(cyc.ok()) << cyc.error().one_line();
   // From the root, x and y are each reached directly and through the other one.
@@ -130,7 +99,7 @@ TEST(WalkFiles, FollowsLinksAndEndsCycles) {
 
 TEST(WalkFiles, WalksARootThatIsALink) {
   TempDir t;
-  t.write({{"real/a.ts", ""}, {"real/d/b.ts", ""}, {"link", "-> real"}});
+  t.write_tree({{"real/a.ts", ""}, {"real/d/b.ts", ""}, {"link", "-> real"}});
   auto got = walk_files(t.path() / "link");
   ASSERT_TRUE(got.ok()) << got.error().one_line();
   EXPECT_EQ(sorted(relative(t.path(), *got)), (std::vector<std::string>{"link/a.ts", "link/d/b.ts"}));
@@ -138,7 +107,7 @@ TEST(WalkFiles, WalksARootThatIsALink) {
 
 TEST(WalkFiles, FailuresAreOperatingSystemErrors) {
   TempDir t;
-  t.write({{"file.ts", ""}, {"ok/a.ts", ""}});
+  t.write_tree({{"file.ts", ""}, {"ok/a.ts", ""}});
   struct Case {
     fs::path dir;
     std::string message;
@@ -159,7 +128,7 @@ TEST(WalkFiles, FailuresAreOperatingSystemErrors) {
 TEST(WalkFiles, AnUnreadableInnerDirectoryFailsTheWalk) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
   TempDir t;
-  t.write({{"ok/a.ts", ""}, {"closed/b.ts", ""}});
+  t.write_tree({{"ok/a.ts", ""}, {"closed/b.ts", ""}});
   ASSERT_EQ(chmod((t.path() / "closed").c_str(), 0), 0);
   auto got = walk_files(t.path());
   chmod((t.path() / "closed").c_str(), 0700);

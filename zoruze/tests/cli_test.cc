@@ -18,6 +18,7 @@
 
 #include "canonical.h"
 #include "cli.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -25,6 +26,7 @@ namespace zoruze::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using zoruze::testing::TempDir;
 
 struct Outcome {
   int status = -1;  // exit status; -1 when killed or not run
@@ -37,19 +39,6 @@ std::string slurp(const fs::path& p) {
   ss << in.rdbuf();
   return ss.str();
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "zoruze-cli-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Runs the executable with `args` (argv[0] = `argv0`), stdout and stderr to files, in `cwd`;
 // kills it after 20 s.

@@ -1,5 +1,5 @@
-// Small helpers for the zoruze tests: a temporary directory removed at the end, file writing,
-// and reading a descriptor to its end.
+// Small helpers for the zoruze tests: the temporary directory (temp_dir.h), file writing and
+// reading, and reading a descriptor to its end.
 #pragma once
 
 #include <unistd.h>
@@ -10,28 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "temp_dir.h"
+
 namespace zoruze::testing {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (std::filesystem::temp_directory_path() / "zoruze-test-XXXXXX").string();
-    char* made = ::mkdtemp(templ.data());
-    path_ = std::filesystem::canonical(made != nullptr ? made : "/nonexistent");
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view rel) const { return path_ / rel; }
-
- private:
-  std::filesystem::path path_;
-};
 
 inline void write_file(const std::filesystem::path& path, std::string_view text) {
   std::filesystem::create_directories(path.parent_path());
