@@ -58,18 +58,35 @@ void Printer::write_comment(const Comment& c, After after) {
   else if (after == After::Space) soft_space();
 }
 
+void Printer::load_comment() {
+  const NodeList<Comment>& cs = program_.comments;
+  if (next_comment_ >= cs.size) {
+    comment_start_ = comment_end_ = comment_trail_from_ = UINT32_MAX;
+    return;
+  }
+  const Comment& c = cs[next_comment_];
+  comment_start_ = c.span.start;
+  comment_end_ = c.span.end;
+  comment_trail_from_ = UINT32_MAX;
+  if (c.preceded_by_newline || c.span.start > source_.size()) return;
+  std::uint32_t from = c.span.start;
+  while (from > 0 && (source_[from - 1] == ' ' || source_[from - 1] == '\t')) --from;
+  comment_trail_from_ = from;
+}
+
 // Writes every comment not yet written that ends at or before `pos`.
-void Printer::leading_comments(std::uint32_t pos, bool own_line) {
+void Printer::write_leading_comments(std::uint32_t pos, bool own_line) {
   const NodeList<Comment>& cs = program_.comments;
   while (next_comment_ < cs.size && cs[next_comment_].span.end <= pos) {
-    const Comment& c = cs[next_comment_++];
+    const Comment& c = cs[next_comment_];
+    next_comment();
     if (c.kind == CommentKind::Block && is_pure_comment(comment_text(c))) continue;
     write_comment(c, own_line ? After::Line : After::Space);
   }
 }
 
 // After a statement: comments left inside it, then those on the same line after it.
-void Printer::trailing_comments(const Node* s) {
+void Printer::write_trailing_comments(const Node* s) {
   if (s->span.end == 0) return;
   const NodeList<Comment>& cs = program_.comments;
   bool wrote = false;
@@ -80,7 +97,7 @@ void Printer::trailing_comments(const Node* s) {
     bool inside = c.span.start < s->span.end;
     bool same_line = !inside && !c.preceded_by_newline && only_blanks(after, c.span.start);
     if (!inside && !same_line) break;
-    ++next_comment_;
+    next_comment();
     if (!inside) after = c.span.end;
     if (c.kind == CommentKind::Block && is_pure_comment(comment_text(c))) continue;
     if (!wrote) soft_space();

@@ -6,13 +6,9 @@ namespace zoruze::js::printer_detail {
 void Printer::print_expr(const Node* n, int level, unsigned flags) {
   // Chains of members and calls nest one level per link; past this depth the stack of a
   // worker thread could run out, so the tree is refused instead.
-  if (depth_ >= max_expression_depth) return fail(n, "expression nested too deeply to print");
+  if (depth_ >= max_expression_depth) [[unlikely]]
+    return fail(n, "expression nested too deeply to print");
   ++depth_;
-  print_expr_at_depth(n, level, flags);
-  --depth_;
-}
-
-void Printer::print_expr_at_depth(const Node* n, int level, unsigned flags) {
   flush_indent();
   expression_leading_comments(n);
   bool wrap = precedence(n) < level;
@@ -38,14 +34,13 @@ void Printer::print_expr_at_depth(const Node* n, int level, unsigned flags) {
     print_expr_inner(n, flags);
     if (!(flags & NoTrailingComments)) expression_trailing_comments(n);
   }
+  --depth_;
 }
 
 // Comments before an expression are written in place, except right after `return`,
 // `throw` or `yield`, where a line break would end the statement: those wait for the end
 // of the statement.
-void Printer::expression_leading_comments(const Node* n) {
-  const NodeList<Comment>& cs = program_.comments;
-  if (next_comment_ >= cs.size || cs[next_comment_].span.end > n->span.start) return;
+void Printer::write_expression_leading_comments(const Node* n) {
   if (out_.size() == restricted_) return;
   std::size_t at = out_.size();
   // At the start of a statement they are read back as the statement's own comments.
@@ -55,14 +50,13 @@ void Printer::expression_leading_comments(const Node* n) {
 }
 
 // A comment on the same line right after an expression (`16 /* Flag */`) stays there.
-void Printer::expression_trailing_comments(const Node* n) {
+void Printer::write_expression_trailing_comments(const Node* n) {
   const NodeList<Comment>& cs = program_.comments;
-  if (n->span.end == 0) return;
   std::uint32_t after = n->span.end;
   while (next_comment_ < cs.size) {
     const Comment& c = cs[next_comment_];
     if (c.span.start < after || c.preceded_by_newline || !only_blanks(after, c.span.start)) return;
-    ++next_comment_;
+    next_comment();
     after = c.span.end;
     if (c.kind == CommentKind::Block && is_pure_comment(comment_text(c))) continue;
     write_comment(c, After::Nothing);
@@ -72,7 +66,8 @@ void Printer::expression_trailing_comments(const Node* n) {
 // Start marks at `at` move past comments written there.
 void Printer::advance_marks(std::size_t at) {
   std::size_t now = out_.size();
-  if (now == at) return;
+  if (now == at || last_mark_ != at) return;
+  last_mark_ = now;
   if (stmt_start_ == at) stmt_start_ = now;
   if (arrow_start_ == at) arrow_start_ = now;
   if (export_default_start_ == at) export_default_start_ = now;
@@ -81,7 +76,7 @@ void Printer::advance_marks(std::size_t at) {
 
 // Whether `n`, printed here, would begin a statement, arrow body or default export with a
 // token that changes how it is read.
-bool Printer::starts_badly(const Node* n) const {
+bool Printer::starts_badly_at_mark(const Node* n) const {
   std::size_t pos = out_.size();
   bool stmt = pos == stmt_start_;
   bool arrow = pos == arrow_start_;
@@ -534,7 +529,7 @@ void Printer::print_arrow(const ArrowFunctionExpression* a, unsigned flags) {
     return;
   }
   flush_indent();
-  arrow_start_ = out_.size();
+  set_mark(arrow_start_);
   print_expr(a->body, Assign, flags & ForbidIn);
 }
 

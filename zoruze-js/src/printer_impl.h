@@ -36,7 +36,7 @@ class OutputBuffer {
   }
   [[gnu::always_inline]] OutputBuffer& operator+=(std::string_view s) {
     if (s.size() > buf_.size() - len_) [[unlikely]] grow(s.size());
-    if (!s.empty()) std::memcpy(buf_.data() + len_, s.data(), s.size());
+    copy_short(buf_.data() + len_, s.data(), s.size());
     len_ += s.size();
     return *this;
   }
@@ -45,6 +45,48 @@ class OutputBuffer {
     if (n > buf_.size() - len_) grow(n);
     if (n) std::memset(buf_.data() + len_, c, n);
     len_ += n;
+  }
+  // `n` tabs: up to 16 as one fixed-size store (the buffer keeps room for it), more by memset.
+  [[gnu::always_inline]] void append_tabs(std::size_t n) {
+    static constexpr char tabs[16] = {'\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t',
+                                      '\t', '\t', '\t', '\t', '\t', '\t', '\t', '\t'};
+    if (n > 16) [[unlikely]] return append(n, '\t');
+    if (buf_.size() - len_ < 16) [[unlikely]] grow(16);
+    std::memcpy(buf_.data() + len_, tabs, 16);
+    len_ += n;
+  }
+  // Room for `n` more bytes; the caller then writes through tail() and commits with advance().
+  [[gnu::always_inline]] void ensure(std::size_t n) {
+    if (n > buf_.size() - len_) [[unlikely]] grow(n);
+  }
+  char* tail() { return buf_.data() + len_; }
+  void advance(std::size_t n) { len_ += n; }
+  void truncate(std::size_t n) { len_ = n; }
+
+  // A copy of `n` bytes without a call for the short runs a printer writes (names, keywords,
+  // punctuation): two overlapping loads and stores, never reading outside `src[0, n)`.
+  [[gnu::always_inline]] static void copy_short(char* dst, const char* src, std::size_t n) {
+    if (n >= 8) {
+      if (n > 16) [[unlikely]] {
+        std::memcpy(dst, src, n);
+        return;
+      }
+      std::uint64_t a, b;
+      std::memcpy(&a, src, 8);
+      std::memcpy(&b, src + n - 8, 8);
+      std::memcpy(dst, &a, 8);
+      std::memcpy(dst + n - 8, &b, 8);
+    } else if (n >= 4) {
+      std::uint32_t a, b;
+      std::memcpy(&a, src, 4);
+      std::memcpy(&b, src + n - 4, 4);
+      std::memcpy(dst, &a, 4);
+      std::memcpy(dst + n - 4, &b, 4);
+    } else if (n) {
+      dst[0] = src[0];
+      dst[n / 2] = src[n / 2];
+      dst[n - 1] = src[n - 1];
+    }
   }
 
   std::string take() {
@@ -220,6 +262,7 @@ class Printer {
 
   bool run(std::string& out, std::string& error) {
     out_.reserve(source_.size() + source_.size() / 4 + 64);
+    load_comment();
     if (!program_.hashbang.empty()) {
       out_ += "#!";
       out_ += program_.hashbang;
@@ -245,7 +288,7 @@ class Printer {
   void flush_indent() {
     if (!at_line_start_) return;
     at_line_start_ = false;
-    if (!minify_) out_.append(static_cast<std::size_t>(indent_), '\t');
+    if (!minify_) out_.append_tabs(static_cast<std::size_t>(indent_));
   }
 
   void write(std::string_view s) {
@@ -259,11 +302,14 @@ class Printer {
 
   // An identifier, keyword or number: separated from a previous word or regex.
   void word(std::string_view s) {
+    word_separator();
+    out_ += s;
+  }
+  void word_separator() {
     flush_indent();
     if (!out_.empty() && (is_word_byte(static_cast<unsigned char>(out_.back())) ||
                           out_.size() == regex_end_))
       out_ += ' ';
-    out_ += s;
   }
 
   bool out_ends_with(std::string_view s) const {
@@ -315,15 +361,38 @@ class Printer {
 
   std::string_view comment_text(const Comment& c) const;
 
+  // The next comment not yet written, cached: its start and end (UINT32_MAX when there is
+  // none) and `comment_trail_from_`, the lowest position an expression or statement may end
+  // at for the comment to follow it on the same line (blanks only in between; UINT32_MAX when
+  // a line break comes first).
+  void load_comment();
+  void next_comment() {
+    ++next_comment_;
+    load_comment();
+  }
+  // A comment not yet written ends at or before `pos`.
+  bool comment_before(std::uint32_t pos) const { return comment_end_ <= pos; }
+  // The next comment stands on the same line right after an end at `end`.
+  bool comment_trails(std::uint32_t end) const {
+    return end != 0 && comment_trail_from_ <= end && end <= comment_start_;
+  }
+
   enum class After { Line, Space, Nothing };
 
   void write_comment(const Comment& c, After after);
 
   // Writes every comment not yet written that ends at or before `pos`.
-  void leading_comments(std::uint32_t pos, bool own_line);
+  void leading_comments(std::uint32_t pos, bool own_line) {
+    if (comment_before(pos)) [[unlikely]] write_leading_comments(pos, own_line);
+  }
+  void write_leading_comments(std::uint32_t pos, bool own_line);
 
   // After a statement: comments left inside it, then those on the same line after it.
-  void trailing_comments(const Node* s);
+  void trailing_comments(const Node* s) {
+    if (comment_start_ < s->span.end || comment_trails(s->span.end)) [[unlikely]]
+      write_trailing_comments(s);
+  }
+  void write_trailing_comments(const Node* s);
 
   bool only_blanks(std::uint32_t from, std::uint32_t to) const;
 
@@ -397,6 +466,7 @@ class Printer {
 
   // Names are decoded; characters that may not stand raw in an identifier are escaped.
   void print_name(std::string_view name);
+  void print_escaped_name(std::string_view name);
 
   void print_binding_name(const BindingIdentifier* id);
 
@@ -409,22 +479,37 @@ class Printer {
 
   void print_expr(const Node* n, int level, unsigned flags);
 
-  void print_expr_at_depth(const Node* n, int level, unsigned flags);
-
   // Comments before an expression are written in place, except right after `return`,
   // `throw` or `yield`, where a line break would end the statement: those wait for the end
   // of the statement.
-  void expression_leading_comments(const Node* n);
+  void expression_leading_comments(const Node* n) {
+    if (comment_before(n->span.start)) [[unlikely]] write_expression_leading_comments(n);
+  }
+  void write_expression_leading_comments(const Node* n);
 
   // A comment on the same line right after an expression (`16 /* Flag */`) stays there.
-  void expression_trailing_comments(const Node* n);
+  void expression_trailing_comments(const Node* n) {
+    if (comment_trails(n->span.end)) [[unlikely]] write_expression_trailing_comments(n);
+  }
+  void write_expression_trailing_comments(const Node* n);
+
+  // Output positions where a statement, arrow body, default export or for-statement
+  // initialiser begins. Each is set to the current output size, so the latest one set,
+  // `last_mark_`, is the only one that can still equal the output size.
+  void set_mark(std::size_t& mark) {
+    mark = out_.size();
+    last_mark_ = mark;
+  }
 
   // Start marks at `at` move past comments written there.
   void advance_marks(std::size_t at);
 
   // Whether `n`, printed here, would begin a statement, arrow body or default export with a
   // token that changes how it is read.
-  bool starts_badly(const Node* n) const;
+  bool starts_badly(const Node* n) const {
+    return out_.size() == last_mark_ && starts_badly_at_mark(n);
+  }
+  bool starts_badly_at_mark(const Node* n) const;
 
   void print_expr_inner(const Node* n, unsigned flags);
 
@@ -465,6 +550,10 @@ class Printer {
   int indent_ = 0;
   bool at_line_start_ = true;
   std::uint32_t next_comment_ = 0;
+  std::uint32_t comment_start_ = UINT32_MAX;
+  std::uint32_t comment_end_ = UINT32_MAX;
+  std::uint32_t comment_trail_from_ = UINT32_MAX;
+  std::size_t last_mark_ = SIZE_MAX;
   std::size_t regex_end_ = SIZE_MAX;
   std::size_t stmt_start_ = SIZE_MAX;
   std::size_t arrow_start_ = SIZE_MAX;

@@ -20,8 +20,7 @@ void Printer::print_statement_list(const NodeList<Node*>& body) {
 void Printer::print_block(const NodeList<Node*>& body, const Node* owner) {
   write('{');
   std::uint32_t close = owner->span.end > 0 ? owner->span.end - 1 : 0;
-  bool has_comments = next_comment_ < program_.comments.size &&
-                      program_.comments[next_comment_].span.end <= close;
+  bool has_comments = comment_before(close);
   if (body.empty() && !has_comments) {
     write('}');
     return;
@@ -84,7 +83,7 @@ void Printer::print_statement(const Node* s) {
     case NodeKind::ExpressionStatement: {
       const Node* e = as<ExpressionStatement>(s)->expression;
       flush_indent();
-      stmt_start_ = out_.size();
+      set_mark(stmt_start_);
       // A lone string would be read back as a directive.
       if (is<StringLiteral>(e)) {
         write('(');
@@ -268,7 +267,7 @@ void Printer::print_statement(const Node* s) {
         return;
       }
       flush_indent();
-      export_default_start_ = out_.size();
+      set_mark(export_default_start_);
       print_expr(d, Assign, None);
       semicolon();
       return;
@@ -377,7 +376,7 @@ void Printer::print_for_init(const Node* init, unsigned flags) {
     return;
   }
   flush_indent();
-  for_init_start_ = out_.size();
+  set_mark(for_init_start_);
   print_expr(init, Lowest, flags);
 }
 
@@ -748,17 +747,25 @@ void Printer::print_class_member(const Node* m) {
 
 // Names are decoded; characters that may not stand raw in an identifier are escaped.
 void Printer::print_name(std::string_view name) {
-  bool plain = true;
-  for (unsigned char c : name) {
-    if (!is_plain_name_byte(c)) {
-      plain = false;
-      break;
-    }
+  word_separator();
+  // Copied and checked in one pass; a name with a byte that may not stand raw is written
+  // again over the copy.
+  out_.ensure(name.size());
+  char* dst = out_.tail();
+  unsigned plain = 2;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    dst[i] = static_cast<char>(c);
+    plain &= word_byte_table[c];
   }
-  if (plain) {
-    word(name);
+  if (plain) [[likely]] {
+    out_.advance(name.size());
     return;
   }
+  print_escaped_name(name);
+}
+
+void Printer::print_escaped_name(std::string_view name) {
   std::string escaped;
   const char* p = name.data();
   const char* end = p + name.size();
@@ -782,7 +789,7 @@ void Printer::print_name(std::string_view name) {
     p += len;
     first = false;
   }
-  word(escaped);
+  out_ += escaped;
 }
 
 void Printer::print_binding_name(const BindingIdentifier* id) {
