@@ -41,6 +41,32 @@ bool defines_may_apply(std::string_view source, const ClientDefines& defines) {
   return false;
 }
 
+// True when every key begins `import.meta`: such a key matches the same expressions whatever
+// the scopes say, since `import.meta` names no binding.
+bool defines_only_import_meta(const ClientDefines& defines) {
+  for (const auto& [key, value] : defines) {
+    std::string_view k = key;
+    if (!k.starts_with("import.meta") || (k.size() > 11 && k[11] != '.')) return false;
+  }
+  return true;
+}
+
+// The scope tables a file needs. A declaration file compiles to nothing: none. TypeScript and
+// JSX need them for elision and fresh names. Plain JavaScript needs them only for defines
+// whose root is a global name; `import.meta` keys only need to know whether the tree may read
+// `import.meta` at all, which only a module can.
+js::Semantic scope_tables(js::Program& program, std::string_view source,
+                          const ClientDefines& defines) {
+  const js::SourceKind& kind = program.source_kind;
+  if (kind.language == js::Language::TypeScriptDefinition) return {};
+  if (kind.language == js::Language::TypeScript || kind.jsx) return js::analyze(program);
+  if (defines.empty() || !defines_may_apply(source, defines)) return {};
+  if (!defines_only_import_meta(defines)) return js::analyze(program);
+  js::Semantic none;
+  none.import_meta = program.is_module;
+  return none;
+}
+
 }  // namespace
 
 Result<Compiled> compile(const std::filesystem::path& path, std::string_view source,
@@ -53,13 +79,10 @@ Result<Compiled> compile(const std::filesystem::path& path, std::string_view sou
   if (!parsed.errors.empty()) return Error(error_text("parse error", path, source, parsed.errors, style));
   js::Program& program = *parsed.program;
 
-  // A declaration file compiles to nothing; plain JavaScript needs scopes only for JSX and
-  // defines: neither asks for them, so none are built.
-  const bool scopes = kind.language == js::Language::TypeScript || program.source_kind.jsx ||
-                      (!defines.empty() && defines_may_apply(source, defines));
-  js::Semantic semantic = scopes ? js::analyze(program) : js::Semantic{};
+  js::Semantic semantic = scope_tables(program, source, defines);
   semantic.errors.clear();  // redeclarations and the like do not stop a compile
-  semantic = transform::apply_client_defines(arena, std::move(semantic), program, defines);
+  if (kind.language != js::Language::TypeScriptDefinition)
+    semantic = transform::apply_client_defines(arena, std::move(semantic), program, defines);
 
   std::vector<js::Diagnostic> errors;
   if (kind.language != js::Language::JavaScript) js::strip_typescript(arena, program, semantic, errors);

@@ -10,51 +10,51 @@
 namespace zoruze::js {
 
 namespace {
-inline std::size_t slot_hash(std::size_t name_hash, std::uint32_t scope_space) {
-  return name_hash ^ (static_cast<std::size_t>(scope_space) * 0x9e3779b97f4a7c15ull);
+// Table position of (name hash, scope and space): both mixed by one multiplication, high bits.
+inline std::size_t slot_hash(std::uint32_t name_hash, std::uint32_t scope_space) {
+  const std::uint64_t x = ((static_cast<std::uint64_t>(scope_space) << 32) | name_hash) *
+                          0x9e3779b97f4a7c15ull;
+  return static_cast<std::size_t>(x >> 32);
 }
 }  // namespace
 
-SymbolId Semantic::binding(ScopeId scope, std::string_view name, std::size_t hash,
+SymbolId Semantic::binding(ScopeId scope, std::string_view name, std::uint32_t hash,
                            bool type_space) const {
   if (slots.empty()) return no_symbol;
   const std::uint32_t key = scope * 2 + type_space;
   const std::size_t mask = slots.size() - 1;
-  const auto h32 = static_cast<std::uint32_t>(hash);
   for (std::size_t i = slot_hash(hash, key) & mask;; i = (i + 1) & mask) {
     const Slot& s = slots[i];
     if (s.scope_space == UINT32_MAX) return no_symbol;
-    if (s.scope_space == key && s.hash == h32 && symbols[s.symbol].name == name) return s.symbol;
+    if (s.scope_space == key && s.hash == hash && symbols[s.symbol].name == name) return s.symbol;
   }
 }
 
-void Semantic::bind(ScopeId scope, std::string_view name, std::size_t hash, bool type_space,
+void Semantic::bind(ScopeId scope, std::string_view name, std::uint32_t hash, bool type_space,
                     SymbolId symbol) {
   declared_bits[(hash >> 6) & 63] |= std::uint64_t{1} << (hash & 63);
+  if (scope < scopes.size()) scopes[scope].names |= scope_bit(hash);
   if ((slot_count + 1) * 2 > slots.size()) {
     std::vector<Slot> old = std::move(slots);
     slots.assign(old.empty() ? 64 : old.size() * 2, Slot{});
     const std::size_t mask = slots.size() - 1;
     for (const Slot& s : old) {
       if (s.scope_space == UINT32_MAX) continue;
-      // the slot keeps 32 bits of the name hash; placement uses the full hash
-      std::size_t full = hash_name(symbols[s.symbol].name);
-      std::size_t i = slot_hash(full, s.scope_space) & mask;
+      std::size_t i = slot_hash(s.hash, s.scope_space) & mask;
       while (slots[i].scope_space != UINT32_MAX) i = (i + 1) & mask;
       slots[i] = s;
     }
   }
   const std::uint32_t key = scope * 2 + type_space;
   const std::size_t mask = slots.size() - 1;
-  const auto h32 = static_cast<std::uint32_t>(hash);
   for (std::size_t i = slot_hash(hash, key) & mask;; i = (i + 1) & mask) {
     Slot& s = slots[i];
     if (s.scope_space == UINT32_MAX) {
-      s = Slot{h32, key, symbol};
+      s = Slot{hash, key, symbol};
       ++slot_count;
       return;
     }
-    if (s.scope_space == key && s.hash == h32 && symbols[s.symbol].name == name) return;
+    if (s.scope_space == key && s.hash == hash && symbols[s.symbol].name == name) return;
   }
 }
 
@@ -62,10 +62,12 @@ SymbolId Semantic::binding(ScopeId scope, std::string_view name, bool type_space
   return binding(scope, name, hash_name(name), type_space);
 }
 
-SymbolId Semantic::lookup(ScopeId scope, std::string_view name, std::size_t hash,
+SymbolId Semantic::lookup(ScopeId scope, std::string_view name, std::uint32_t hash,
                           bool type_space) const {
   if (!maybe_declared(hash)) return no_symbol;
+  const std::uint64_t bit = scope_bit(hash);
   for (ScopeId s = scope; s != no_scope; s = scopes[s].parent) {
+    if (!(scopes[s].names & bit)) continue;
     if (SymbolId id = binding(s, name, hash, type_space); id != no_symbol) return id;
   }
   return no_symbol;
@@ -144,7 +146,7 @@ class Builder {
   SymbolId declare_in(ScopeId scope, BindingIdentifier* id, std::uint32_t flags) {
     if (!id) return no_symbol;
     if ((flags & sf::value_meaning & ~sf::Namespace) && !(flags & sf::Ambient)) flags |= sf::Runtime;
-    const std::size_t hash = Semantic::hash_name(id->name);
+    const std::uint32_t hash = Semantic::hash_name(id->name);
     const bool value = flags & sf::value_meaning;
     const bool type = flags & sf::type_meaning;
     SymbolId existing = no_symbol;
@@ -182,10 +184,9 @@ class Builder {
   }
 
   void reference(Node* node, std::string_view name, bool write = false) {
-    (void)name;
     ReferenceId rid = static_cast<ReferenceId>(sem_.references.size());
-    sem_.references.push_back(Reference{node, scope_, no_symbol, in_type_ || in_type_query_, write});
-    query_refs_.push_back(in_type_query_);
+    sem_.references.push_back(Reference{node, scope_, no_symbol, Semantic::hash_name(name),
+                                        in_type_ || in_type_query_, write, in_type_query_});
     if (node->kind == NodeKind::IdentifierReference) as<IdentifierReference>(node)->reference_id = rid;
   }
 
@@ -620,18 +621,17 @@ class Builder {
   }
 
   void resolve_all() {
-    for (std::size_t i = 0; i < sem_.references.size(); ++i) {
-      Reference& r = sem_.references[i];
+    for (Reference& r : sem_.references) {
+      if (!sem_.maybe_declared(r.hash)) continue;  // bound nowhere: a global
       std::string_view name = r.node->kind == NodeKind::IdentifierReference
                                   ? as<IdentifierReference>(r.node)->name
                                   : as<JSXIdentifier>(r.node)->name;
-      const std::size_t hash = Semantic::hash_name(name);
       SymbolId s = no_symbol;
-      if (r.type_position && !query_refs_[i]) {
-        s = sem_.lookup(r.scope, name, hash, true);
-        if (s == no_symbol) s = sem_.lookup(r.scope, name, hash, false);
+      if (r.type_position && !r.type_query) {
+        s = sem_.lookup(r.scope, name, r.hash, true);
+        if (s == no_symbol) s = sem_.lookup(r.scope, name, r.hash, false);
       } else {
-        s = sem_.lookup(r.scope, name, hash, false);
+        s = sem_.lookup(r.scope, name, r.hash, false);
       }
       r.symbol = s;
       if (s != no_symbol && !r.type_position) sem_.symbols[s].value_references++;
@@ -642,16 +642,21 @@ class Builder {
   ScopeId scope_ = no_scope;
   bool in_type_ = false;
   bool in_type_query_ = false;
-  std::vector<bool> query_refs_;
 };
 
 }  // namespace
 
 Semantic analyze(Program& program) {
   Semantic sem;
-  sem.scopes.reserve(64);
-  sem.references.reserve(256);
-  sem.symbols.reserve(128);
+  // Sized from the source length (program code has a reference every 10 to 50 bytes), so the
+  // tables of most files never grow; pages of a large reserve that stay unused cost nothing.
+  const std::size_t bytes = program.span.end;
+  sem.scopes.reserve(64 + bytes / 160);
+  sem.references.reserve(256 + bytes / 24);
+  sem.symbols.reserve(128 + bytes / 96);
+  std::size_t slots = 64;
+  while (slots < bytes / 128) slots *= 2;
+  sem.slots.assign(slots, Semantic::Slot{});
   Builder(sem).run(program);
   return sem;
 }

@@ -63,6 +63,9 @@ struct Scope {
   ScopeId parent = no_scope;
   ScopeKind kind = ScopeKind::Program;
   Node* node = nullptr;  // the node that opened the scope
+  // One bit per name hash of the bindings of this scope (both spaces): a lookup probes the
+  // binding table only in the scopes whose bit of the name is set.
+  std::uint64_t names = 0;
 };
 
 struct Symbol {
@@ -77,8 +80,10 @@ struct Reference {
   Node* node = nullptr;  // IdentifierReference, or JSXIdentifier of a component tag
   ScopeId scope = no_scope;
   SymbolId symbol = no_symbol;  // no_symbol: a global (or removed by a later pass)
+  std::uint32_t hash = 0;       // Semantic::hash_name of the name
   bool type_position = false;   // inside a type annotation, `typeof x` type query included
   bool write = false;           // an assignment target
+  bool type_query = false;      // inside `typeof x` of a type: resolves among values only
 };
 
 struct Semantic {
@@ -100,20 +105,23 @@ struct Semantic {
                                                  : no_symbol;
   }
 
-  static std::size_t hash_name(std::string_view name) {
-    std::size_t h = 0xcbf29ce484222325ull;  // FNV-1a: identifiers are short
+  // FNV-1a (identifiers are short), folded to 32 bits. Every table below works from these 32
+  // bits, so a table grows without reading a name again.
+  static std::uint32_t hash_name(std::string_view name) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
     for (unsigned char c : name) h = (h ^ c) * 0x100000001b3ull;
-    return h;
+    return static_cast<std::uint32_t>(h ^ (h >> 32));
   }
+  static std::uint64_t scope_bit(std::uint32_t hash) { return std::uint64_t{1} << ((hash >> 12) & 63); }
   // The name's hash is computed once per lookup and carried along the scope chain.
-  SymbolId binding(ScopeId scope, std::string_view name, std::size_t hash, bool type_space) const;
-  SymbolId lookup(ScopeId scope, std::string_view name, std::size_t hash, bool type_space) const;
+  SymbolId binding(ScopeId scope, std::string_view name, std::uint32_t hash, bool type_space) const;
+  SymbolId lookup(ScopeId scope, std::string_view name, std::uint32_t hash, bool type_space) const;
   // Adds (scope, space, name) -> symbol; an existing entry is kept.
-  void bind(ScopeId scope, std::string_view name, std::size_t hash, bool type_space, SymbolId symbol);
+  void bind(ScopeId scope, std::string_view name, std::uint32_t hash, bool type_space, SymbolId symbol);
 
   // Bindings: one open-addressing table for all scopes and both spaces (linear probing).
   struct Slot {  // 12 bytes: the name is the symbol's
-    std::uint32_t hash = 0;                  // low bits of the name hash
+    std::uint32_t hash = 0;                  // the name hash
     std::uint32_t scope_space = UINT32_MAX;  // scope * 2 + type_space; UINT32_MAX: empty
     SymbolId symbol = no_symbol;
   };
@@ -122,7 +130,7 @@ struct Semantic {
   // One bit per name hash of every binding: a name whose bit is clear is bound nowhere, so
   // most globals (console, Object) resolve without walking the scope chain.
   std::uint64_t declared_bits[64] = {};
-  bool maybe_declared(std::size_t hash) const {
+  bool maybe_declared(std::uint32_t hash) const {
     return declared_bits[(hash >> 6) & 63] & (std::uint64_t{1} << (hash & 63));
   }
 
