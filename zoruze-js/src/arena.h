@@ -71,6 +71,10 @@ class Arena {
 
   // Bytes handed out so far (blocks included), for memory measurements.
   std::size_t bytes_reserved() const { return reserved_; }
+  // Bytes handed out to callers so far (alignment included, block headers and tails not).
+  std::size_t bytes_used() const {
+    return head_ ? used_before_ + static_cast<std::size_t>(cur_ - reinterpret_cast<char*>(head_ + 1)) : 0;
+  }
 
  private:
   struct Block {
@@ -85,6 +89,7 @@ class Arena {
     // Doubling stops at 1 MiB: past it a large tree would leave up to half its last block
     // unused; fixed blocks keep what is reserved within 1 MiB of what is used.
     if (next_block_size_ < (std::size_t{1} << 20)) next_block_size_ *= 2;
+    if (head_) used_before_ += static_cast<std::size_t>(cur_ - reinterpret_cast<char*>(head_ + 1));
     auto* b = static_cast<Block*>(::operator new(block_size));
     b->next = head_;
     b->size = block_size;
@@ -100,12 +105,17 @@ class Arena {
   char* end_ = nullptr;
   std::size_t next_block_size_ = 16 * 1024;  // doubles up to 1 MiB: small files stay small
   std::size_t reserved_ = 0;
+  std::size_t used_before_ = 0;  // bytes handed out from the blocks before head_
 };
 
 // An array in the arena: pointer and length. Built once (copy from a scratch vector); a
 // transform that edits a list builds a new one.
+//
+// Packed to 12 bytes with 4-byte alignment, so that a node's list can sit right after its
+// 12-byte header and its pointers follow without padding (x86-64 and AArch64 load the
+// pointer at any alignment). Bind no reference or pointer to `data` itself: copy it.
 template <typename T>
-struct NodeList {
+struct __attribute__((packed, aligned(4))) NodeList {
   T* data = nullptr;
   std::uint32_t size = 0;
 
@@ -115,6 +125,7 @@ struct NodeList {
   bool empty() const { return size == 0; }
   T& back() const { return data[size - 1]; }
 };
+static_assert(sizeof(NodeList<void*>) == 12 && alignof(NodeList<void*>) == 4);
 
 template <typename T>
 NodeList<T> make_list(Arena& arena, std::span<const T> items) {

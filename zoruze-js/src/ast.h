@@ -32,9 +32,13 @@ enum class NodeKind : std::uint8_t {
 
 std::string_view node_kind_name(NodeKind kind);
 
+// The span comes first: the kind then ends the header at byte 9, and a node's 1-byte fields
+// (flags, operators, enums) fill bytes 9 to 11, a 4-byte field or a NodeList starts at 12,
+// and its pointers start at 16 without padding. Each node below declares its fields in that
+// order: 1-byte fields, then 4-byte ones and lists, then pointers and strings.
 struct Node {
-  NodeKind kind;
   Span span;
+  NodeKind kind;
 };
 
 template <typename T>
@@ -103,8 +107,8 @@ std::string_view to_string(AssignOp op);
 enum class CommentKind : std::uint8_t { Line, Block };
 
 struct Comment {
-  CommentKind kind;
   Span span;                 // the whole comment, delimiters included
+  CommentKind kind;
   bool preceded_by_newline;  // a line break lies between the previous token and the comment
   bool followed_by_newline;  // a line break lies between the comment and the next token
 };
@@ -123,11 +127,11 @@ struct SourceKind {
 
 struct Program : Node {
   ZORUZE_NODE_KIND(Program);
+  SourceKind source_kind;
   NodeList<Node*> body;  // Directive* first, then statements and module items
   NodeList<Comment> comments;
-  std::string_view hashbang;  // text after "#!", without the line break; empty when none
-  SourceKind source_kind;
   bool is_module = false;  // after parsing: module (import/export/import.meta seen, or forced)
+  std::string_view hashbang;  // text after "#!", without the line break; empty when none
 };
 
 // "use strict"; kept as a directive, printed from its raw text
@@ -145,19 +149,19 @@ struct ImportAttribute : Node {
 
 struct ImportDeclaration : Node {
   ZORUZE_NODE_KIND(ImportDeclaration);
-  NodeList<Node*> specifiers;  // ImportSpecifier, ImportDefaultSpecifier, ImportNamespaceSpecifier
-  struct StringLiteral* source;
-  NodeList<ImportAttribute*> attributes;  // `with { type: "json" }`
   bool has_attributes_clause = false;     // `with {}` written (even when empty)
   ImportExportKind import_kind = ImportExportKind::Value;
   bool has_specifier_braces = false;  // `import {} from "x"` vs `import "x"`
+  NodeList<Node*> specifiers;  // ImportSpecifier, ImportDefaultSpecifier, ImportNamespaceSpecifier
+  struct StringLiteral* source;
+  NodeList<ImportAttribute*> attributes;  // `with { type: "json" }`
 };
 
 struct ImportSpecifier : Node {
   ZORUZE_NODE_KIND(ImportSpecifier);
+  ImportExportKind import_kind = ImportExportKind::Value;  // `import { type X }`
   Node* imported;  // IdentifierName or StringLiteral
   struct BindingIdentifier* local;
-  ImportExportKind import_kind = ImportExportKind::Value;  // `import { type X }`
 };
 
 struct ImportDefaultSpecifier : Node {
@@ -172,19 +176,19 @@ struct ImportNamespaceSpecifier : Node {
 
 struct ExportSpecifier : Node {
   ZORUZE_NODE_KIND(ExportSpecifier);
+  ImportExportKind export_kind = ImportExportKind::Value;
   Node* local;     // IdentifierReference (no source), IdentifierName or StringLiteral (with source)
   Node* exported;  // IdentifierName or StringLiteral
-  ImportExportKind export_kind = ImportExportKind::Value;
 };
 
 struct ExportNamedDeclaration : Node {
   ZORUZE_NODE_KIND(ExportNamedDeclaration);
-  Node* declaration;  // a declaration, or null with specifiers
-  NodeList<ExportSpecifier*> specifiers;
-  struct StringLiteral* source;  // `export { x } from "y"`, else null
-  NodeList<ImportAttribute*> attributes;
   bool has_attributes_clause = false;
   ImportExportKind export_kind = ImportExportKind::Value;
+  NodeList<ExportSpecifier*> specifiers;
+  Node* declaration;  // a declaration, or null with specifiers
+  struct StringLiteral* source;  // `export { x } from "y"`, else null
+  NodeList<ImportAttribute*> attributes;
 };
 
 struct ExportDefaultDeclaration : Node {
@@ -194,11 +198,11 @@ struct ExportDefaultDeclaration : Node {
 
 struct ExportAllDeclaration : Node {
   ZORUZE_NODE_KIND(ExportAllDeclaration);
-  Node* exported;  // `export * as ns from`: IdentifierName or StringLiteral; else null
-  struct StringLiteral* source;
-  NodeList<ImportAttribute*> attributes;
   bool has_attributes_clause = false;
   ImportExportKind export_kind = ImportExportKind::Value;
+  NodeList<ImportAttribute*> attributes;
+  Node* exported;  // `export * as ns from`: IdentifierName or StringLiteral; else null
+  struct StringLiteral* source;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -258,14 +262,14 @@ struct IfStatement : Node {
 
 struct SwitchCase : Node {
   ZORUZE_NODE_KIND(SwitchCase);
-  Node* test;  // null for `default:`
   NodeList<Node*> consequent;
+  Node* test;  // null for `default:`
 };
 
 struct SwitchStatement : Node {
   ZORUZE_NODE_KIND(SwitchStatement);
-  Node* discriminant;
   NodeList<SwitchCase*> cases;
+  Node* discriminant;
 };
 
 struct ThrowStatement : Node {
@@ -323,16 +327,16 @@ struct ForOfStatement : Node {
 
 struct VariableDeclarator : Node {
   ZORUZE_NODE_KIND(VariableDeclarator);
+  bool definite = false;  // `let x!: T`
   Node* id;  // a pattern (BindingIdentifier, ObjectPattern, ArrayPattern)
   Node* init;
-  bool definite = false;  // `let x!: T`
 };
 
 struct VariableDeclaration : Node {
   ZORUZE_NODE_KIND(VariableDeclaration);
   VariableKind kind_of = VariableKind::Var;
-  NodeList<VariableDeclarator*> declarations;
   bool declare = false;  // `declare const x: T;`
+  NodeList<VariableDeclarator*> declarations;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -350,11 +354,11 @@ struct TSTypeParameterInstantiation;
 // or RestElement) with the TypeScript parameter-property modifiers and decorators.
 struct FormalParameter : Node {
   ZORUZE_NODE_KIND(FormalParameter);
-  Node* pattern;
-  NodeList<Decorator*> decorators;
   Accessibility accessibility = Accessibility::None;
   bool readonly = false;
   bool override = false;
+  NodeList<Decorator*> decorators;
+  Node* pattern;
   // A parameter property when any of accessibility, readonly or override is written.
   bool is_parameter_property() const {
     return accessibility != Accessibility::None || readonly || override;
@@ -364,10 +368,10 @@ struct FormalParameter : Node {
 struct Function : Node {
   ZORUZE_NODE_KIND(Function);
   FunctionType type = FunctionType::Declaration;
-  struct BindingIdentifier* id;
   bool generator = false;
   bool async = false;
   bool declare = false;
+  struct BindingIdentifier* id;
   TSTypeParameterDeclaration* type_parameters;
   Node* this_type;  // the type of a `this` parameter, which is not in `params`; else null
   NodeList<FormalParameter*> params;
@@ -379,8 +383,8 @@ struct ArrowFunctionExpression : Node {
   ZORUZE_NODE_KIND(ArrowFunctionExpression);
   bool expression = false;  // body is an expression, not a block
   bool async = false;
-  TSTypeParameterDeclaration* type_parameters;
   NodeList<FormalParameter*> params;
+  TSTypeParameterDeclaration* type_parameters;
   Node* return_type;
   Node* body;  // BlockStatement or an expression
 };
@@ -390,6 +394,8 @@ struct TSClassImplements;
 struct Class : Node {
   ZORUZE_NODE_KIND(Class);
   ClassType type = ClassType::Declaration;
+  bool abstract = false;
+  bool declare = false;
   NodeList<Decorator*> decorators;
   struct BindingIdentifier* id;
   TSTypeParameterDeclaration* type_parameters;
@@ -397,32 +403,28 @@ struct Class : Node {
   TSTypeParameterInstantiation* super_type_arguments;
   NodeList<TSClassImplements*> implements;
   NodeList<Node*> body;  // MethodDefinition, PropertyDefinition, StaticBlock, TSIndexSignature
-  bool abstract = false;
-  bool declare = false;
 };
 
 struct MethodDefinition : Node {
   ZORUZE_NODE_KIND(MethodDefinition);
   MethodKind kind_of = MethodKind::Method;
-  NodeList<Decorator*> decorators;
-  Node* key;  // IdentifierName, StringLiteral, NumericLiteral, BigIntLiteral, PrivateIdentifier or an expression
-  Function* value;  // FunctionType::Expression; body null for an overload or abstract method
   bool computed = false;
   bool is_static = false;
   bool override = false;
   bool optional = false;
   bool abstract = false;
   Accessibility accessibility = Accessibility::None;
+  NodeList<Decorator*> decorators;
+  Node* key;  // IdentifierName, StringLiteral, NumericLiteral, BigIntLiteral, PrivateIdentifier or an expression
+  Function* value;  // FunctionType::Expression; body null for an overload or abstract method
 };
 
 struct PropertyDefinition : Node {
   ZORUZE_NODE_KIND(PropertyDefinition);
-  NodeList<Decorator*> decorators;
-  Node* key;
-  Node* value;
   bool computed = false;
   bool is_static = false;
   bool declare = false;
+  NodeList<Decorator*> decorators;
   bool override = false;
   bool optional = false;
   bool definite = false;
@@ -430,6 +432,8 @@ struct PropertyDefinition : Node {
   bool abstract = false;
   bool accessor = false;  // `accessor x = 1` (auto-accessor)
   Accessibility accessibility = Accessibility::None;
+  Node* key;
+  Node* value;
   Node* type_annotation;
 };
 
@@ -443,16 +447,16 @@ struct StaticBlock : Node {
 
 struct IdentifierReference : Node {
   ZORUZE_NODE_KIND(IdentifierReference);
-  std::string_view name;
   std::uint32_t reference_id = UINT32_MAX;  // filled by scope analysis
+  std::string_view name;
 };
 
 struct BindingIdentifier : Node {
   ZORUZE_NODE_KIND(BindingIdentifier);
-  std::string_view name;
-  Node* type_annotation;   // `x: T` in declarations and parameters
   bool optional = false;   // `x?: T` in parameters
   std::uint32_t symbol_id = UINT32_MAX;  // filled by scope analysis
+  std::string_view name;
+  Node* type_annotation;   // `x: T` in declarations and parameters
 };
 
 struct IdentifierName : Node {
@@ -502,10 +506,10 @@ struct RegExpLiteral : Node {
 
 struct TemplateElement : Node {
   ZORUZE_NODE_KIND(TemplateElement);
-  std::string_view raw;     // as written, between ` or } and ${ or `
-  std::string_view cooked;  // decoded; meaningless when !has_cooked
   bool has_cooked = true;   // false for an invalid escape in a tagged template
   bool tail = false;
+  std::string_view raw;     // as written, between ` or } and ${ or `
+  std::string_view cooked;  // decoded; meaningless when !has_cooked
 };
 
 struct TemplateLiteral : Node {
@@ -533,11 +537,11 @@ struct ArrayExpression : Node {
 struct Property : Node {
   ZORUZE_NODE_KIND(Property);
   PropertyKind kind_of = PropertyKind::Init;
-  Node* key;    // IdentifierName, StringLiteral, NumericLiteral, BigIntLiteral or (computed) an expression
-  Node* value;  // expression; in an ObjectPattern a pattern; for methods a Function (Expression)
   bool method = false;
   bool shorthand = false;  // `{ a }`: key and value name the same identifier
   bool computed = false;
+  Node* key;    // IdentifierName, StringLiteral, NumericLiteral, BigIntLiteral or (computed) an expression
+  Node* value;  // expression; in an ObjectPattern a pattern; for methods a Function (Expression)
 };
 
 struct ObjectExpression : Node {
@@ -599,41 +603,41 @@ struct ConditionalExpression : Node {
 
 struct CallExpression : Node {
   ZORUZE_NODE_KIND(CallExpression);
-  Node* callee;
-  TSTypeParameterInstantiation* type_arguments;
-  NodeList<Node*> arguments;  // expressions and SpreadElement
   bool optional = false;      // `f?.()`
   bool pure = false;          // marked /* @__PURE__ */ or /* #__PURE__ */
+  NodeList<Node*> arguments;  // expressions and SpreadElement
+  Node* callee;
+  TSTypeParameterInstantiation* type_arguments;
 };
 
 struct NewExpression : Node {
   ZORUZE_NODE_KIND(NewExpression);
-  Node* callee;
-  TSTypeParameterInstantiation* type_arguments;
-  NodeList<Node*> arguments;
   bool has_arguments = true;  // false for `new X` without parentheses
   bool pure = false;
+  NodeList<Node*> arguments;
+  Node* callee;
+  TSTypeParameterInstantiation* type_arguments;
 };
 
 struct StaticMemberExpression : Node {
   ZORUZE_NODE_KIND(StaticMemberExpression);
+  bool optional = false;  // `a?.b`
   Node* object;
   IdentifierName* property;
-  bool optional = false;  // `a?.b`
 };
 
 struct ComputedMemberExpression : Node {
   ZORUZE_NODE_KIND(ComputedMemberExpression);
+  bool optional = false;  // `a?.[b]`
   Node* object;
   Node* expression;
-  bool optional = false;  // `a?.[b]`
 };
 
 struct PrivateFieldExpression : Node {
   ZORUZE_NODE_KIND(PrivateFieldExpression);
+  bool optional = false;
   Node* object;
   PrivateIdentifier* field;
-  bool optional = false;
 };
 
 // The whole of an optional chain `a?.b.c()`: parentheses around it end the chain.
@@ -684,16 +688,16 @@ struct ImportExpression : Node {
 
 struct ArrayPattern : Node {
   ZORUZE_NODE_KIND(ArrayPattern);
+  bool optional = false;
   NodeList<Node*> elements;  // null holes; RestElement last
   Node* type_annotation;
-  bool optional = false;
 };
 
 struct ObjectPattern : Node {
   ZORUZE_NODE_KIND(ObjectPattern);
+  bool optional = false;
   NodeList<Node*> properties;  // Property (value is a pattern) or RestElement
   Node* type_annotation;
-  bool optional = false;
 };
 
 struct AssignmentPattern : Node {
@@ -761,10 +765,10 @@ struct JSXSpreadAttribute : Node {
 
 struct JSXOpeningElement : Node {
   ZORUZE_NODE_KIND(JSXOpeningElement);
+  bool self_closing = false;
+  NodeList<Node*> attributes;  // JSXAttribute or JSXSpreadAttribute
   Node* name;  // JSXIdentifier, JSXNamespacedName or JSXMemberExpression
   TSTypeParameterInstantiation* type_arguments;
-  NodeList<Node*> attributes;  // JSXAttribute or JSXSpreadAttribute
-  bool self_closing = false;
 };
 
 struct JSXClosingElement : Node {
@@ -774,8 +778,8 @@ struct JSXClosingElement : Node {
 
 struct JSXElement : Node {
   ZORUZE_NODE_KIND(JSXElement);
-  JSXOpeningElement* opening;
   NodeList<Node*> children;  // JSXText, JSXExpressionContainer, JSXSpreadChild, JSXElement, JSXFragment
+  JSXOpeningElement* opening;
   JSXClosingElement* closing;  // null when self-closing
 };
 
@@ -833,19 +837,19 @@ struct TSClassImplements : Node {
 
 struct TSInterfaceDeclaration : Node {
   ZORUZE_NODE_KIND(TSInterfaceDeclaration);
+  bool declare = false;
+  NodeList<TSInterfaceHeritage*> extends;
   BindingIdentifier* id;
   TSTypeParameterDeclaration* type_parameters;
-  NodeList<TSInterfaceHeritage*> extends;
   NodeList<Node*> body;  // signatures
-  bool declare = false;
 };
 
 struct TSTypeAliasDeclaration : Node {
   ZORUZE_NODE_KIND(TSTypeAliasDeclaration);
+  bool declare = false;
   BindingIdentifier* id;
   TSTypeParameterDeclaration* type_parameters;
   Node* type;
-  bool declare = false;
 };
 
 struct TSEnumMember : Node {
@@ -856,10 +860,10 @@ struct TSEnumMember : Node {
 
 struct TSEnumDeclaration : Node {
   ZORUZE_NODE_KIND(TSEnumDeclaration);
-  BindingIdentifier* id;
-  NodeList<TSEnumMember*> members;
   bool is_const = false;
   bool declare = false;
+  NodeList<TSEnumMember*> members;
+  BindingIdentifier* id;
 };
 
 struct TSModuleBlock : Node {
@@ -870,10 +874,10 @@ struct TSModuleBlock : Node {
 // namespace A.B { } is TSModuleDeclaration(A, body: TSModuleDeclaration(B, body: block)).
 struct TSModuleDeclaration : Node {
   ZORUZE_NODE_KIND(TSModuleDeclaration);
-  Node* id;    // BindingIdentifier, or StringLiteral for `declare module "x"`; `global` for Global
-  Node* body;  // TSModuleBlock, a nested TSModuleDeclaration (dotted name), or null (`declare module "x";`)
   ModuleDeclarationKind kind_of = ModuleDeclarationKind::Namespace;
   bool declare = false;
+  Node* id;    // BindingIdentifier, or StringLiteral for `declare module "x"`; `global` for Global
+  Node* body;  // TSModuleBlock, a nested TSModuleDeclaration (dotted name), or null (`declare module "x";`)
 };
 
 struct TSExternalModuleReference : Node {
@@ -884,10 +888,10 @@ struct TSExternalModuleReference : Node {
 // import x = require("y"); import x = A.B; export import x = A.B;
 struct TSImportEqualsDeclaration : Node {
   ZORUZE_NODE_KIND(TSImportEqualsDeclaration);
-  BindingIdentifier* id;
-  Node* module_reference;  // TSExternalModuleReference, IdentifierReference or TSQualifiedName
   ImportExportKind import_kind = ImportExportKind::Value;
   bool is_export = false;
+  BindingIdentifier* id;
+  Node* module_reference;  // TSExternalModuleReference, IdentifierReference or TSQualifiedName
 };
 
 // export = x;
@@ -904,10 +908,10 @@ struct TSNamespaceExportDeclaration : Node {
 
 struct TSIndexSignature : Node {
   ZORUZE_NODE_KIND(TSIndexSignature);
-  NodeList<BindingIdentifier*> parameters;  // with type annotations
-  Node* type_annotation;
   bool readonly = false;
   bool is_static = false;
+  NodeList<BindingIdentifier*> parameters;  // with type annotations
+  Node* type_annotation;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -961,9 +965,9 @@ struct TSTupleType : Node {
 
 struct TSNamedTupleMember : Node {
   ZORUZE_NODE_KIND(TSNamedTupleMember);
+  bool optional = false;
   IdentifierName* label;
   Node* element_type;
-  bool optional = false;
 };
 
 struct TSOptionalType : Node {
@@ -978,17 +982,17 @@ struct TSRestType : Node {
 
 struct TSFunctionType : Node {
   ZORUZE_NODE_KIND(TSFunctionType);
+  NodeList<FormalParameter*> params;
   TSTypeParameterDeclaration* type_parameters;
   Node* this_type;
-  NodeList<FormalParameter*> params;
   Node* return_type;
 };
 
 struct TSConstructorType : Node {
   ZORUZE_NODE_KIND(TSConstructorType);
   bool abstract = false;
-  TSTypeParameterDeclaration* type_parameters;
   NodeList<FormalParameter*> params;
+  TSTypeParameterDeclaration* type_parameters;
   Node* return_type;
 };
 
@@ -999,37 +1003,37 @@ struct TSTypeLiteral : Node {
 
 struct TSPropertySignature : Node {
   ZORUZE_NODE_KIND(TSPropertySignature);
-  Node* key;
   bool computed = false;
   bool optional = false;
   bool readonly = false;
+  Node* key;
   Node* type_annotation;
 };
 
 struct TSMethodSignature : Node {
   ZORUZE_NODE_KIND(TSMethodSignature);
-  Node* key;
   bool computed = false;
   bool optional = false;
   MethodKind kind_of = MethodKind::Method;  // Method, Get or Set
+  NodeList<FormalParameter*> params;
+  Node* key;
   TSTypeParameterDeclaration* type_parameters;
   Node* this_type;
-  NodeList<FormalParameter*> params;
   Node* return_type;
 };
 
 struct TSCallSignatureDeclaration : Node {
   ZORUZE_NODE_KIND(TSCallSignatureDeclaration);
+  NodeList<FormalParameter*> params;
   TSTypeParameterDeclaration* type_parameters;
   Node* this_type;
-  NodeList<FormalParameter*> params;
   Node* return_type;
 };
 
 struct TSConstructSignatureDeclaration : Node {
   ZORUZE_NODE_KIND(TSConstructSignatureDeclaration);
-  TSTypeParameterDeclaration* type_parameters;
   NodeList<FormalParameter*> params;
+  TSTypeParameterDeclaration* type_parameters;
   Node* return_type;
 };
 
@@ -1057,12 +1061,12 @@ struct TSConditionalType : Node {
 
 struct TSTypeParameter : Node {
   ZORUZE_NODE_KIND(TSTypeParameter);
-  BindingIdentifier* name;
-  Node* constraint;
-  Node* default_type;
   bool in = false;
   bool out = false;
   bool is_const = false;
+  BindingIdentifier* name;
+  Node* constraint;
+  Node* default_type;
 };
 
 struct TSInferType : Node {
@@ -1075,10 +1079,10 @@ enum class TSMappedModifier : std::uint8_t { None, True, Plus, Minus };
 
 struct TSMappedType : Node {
   ZORUZE_NODE_KIND(TSMappedType);
-  TSTypeParameter* type_parameter;  // name and `in` constraint
-  Node* name_type;                  // `as` clause
   TSMappedModifier optional = TSMappedModifier::None;
   TSMappedModifier readonly = TSMappedModifier::None;
+  TSTypeParameter* type_parameter;  // name and `in` constraint
+  Node* name_type;                  // `as` clause
   Node* type_annotation;
 };
 
@@ -1109,9 +1113,9 @@ struct TSTypeQuery : Node {
 
 struct TSTypePredicate : Node {
   ZORUZE_NODE_KIND(TSTypePredicate);
+  bool asserts = false;
   Node* parameter_name;  // IdentifierName or TSThisType
   Node* type_annotation;  // null for `asserts x`
-  bool asserts = false;
 };
 
 struct TSTypeParameterDeclaration : Node {
