@@ -5,9 +5,12 @@
 #include <cstring>
 
 #include "diagnostics.h"
+#include "lexer_tables.h"
 #include "unicode.h"
 
 namespace zoruze::js {
+
+using namespace lexer_tables;
 
 std::string_view token_text(Tok kind) {
   switch (kind) {
@@ -173,49 +176,52 @@ void Lexer::block_comment() {
 
 // Skips white space and comments before a token; sets tok_.nl_before.
 void Lexer::skip_trivia() {
+  const char* const data = src_.data();
   const std::uint32_t n = static_cast<std::uint32_t>(src_.size());
-  const std::size_t first_comment = comments_.size();
-  std::size_t unmarked = first_comment;
+  std::uint32_t p = pos_;
+  // Comments of this gap from `unmarked` on are not yet known to be followed by a line break.
+  std::size_t unmarked = comments_.size();
+  std::size_t count = unmarked;
   auto newline = [&] {
     tok_.nl_before = true;
-    for (; unmarked < comments_.size(); ++unmarked) comments_[unmarked].followed_by_newline = true;
+    for (; unmarked < count; ++unmarked) comments_[unmarked].followed_by_newline = true;
   };
-  while (pos_ < n) {
-    unsigned char c = static_cast<unsigned char>(src_[pos_]);
-    if (c == ' ' || c == '\t') {
-      ++pos_;
-      while (pos_ < n && (src_[pos_] == ' ' || src_[pos_] == '\t')) ++pos_;
-      continue;
-    }
-    switch (c) {
-      case ' ':
-      case '\t':
-      case '\v':
-      case '\f':
-        ++pos_;
+  while (p < n) {
+    const unsigned char c = static_cast<unsigned char>(data[p]);
+    switch (trivia_class[c]) {
+      case kNotTrivia:
+        pos_ = p;
+        return;
+      case kBlank:
+        ++p;
         continue;
-      case '\n':
-      case '\r':
-        ++pos_;
+      case kNewline:
+        ++p;
         newline();
+        // Indentation of the next line.
+        while (p < n && (data[p] == ' ' || data[p] == '\t')) ++p;
         continue;
-      case '/':
-        if (pos_ + 1 < n && src_[pos_ + 1] == '/') {
-          line_comment(pos_, 2);
+      case kSlash:
+        if (p + 1 < n && data[p + 1] == '/') {
+          line_comment(p, 2);
+          p = pos_;
+          count = comments_.size();
           continue;
         }
-        if (pos_ + 1 < n && src_[pos_ + 1] == '*') {
+        if (p + 1 < n && data[p + 1] == '*') {
           bool had_nl = tok_.nl_before;
           tok_.nl_before = false;
+          pos_ = p;
           block_comment();
+          p = pos_;
+          count = comments_.size();
           if (tok_.nl_before) {
             // The comment spans lines: what came before it in this gap is followed by a
             // line break, and so is the comment itself for the next token.
-            for (; unmarked + 1 < comments_.size(); ++unmarked)
-              comments_[unmarked].followed_by_newline = true;
+            for (; unmarked + 1 < count; ++unmarked) comments_[unmarked].followed_by_newline = true;
             comments_.back().preceded_by_newline = had_nl || comments_.back().preceded_by_newline;
             comments_.back().followed_by_newline = false;
-            unmarked = comments_.size() - 1;
+            unmarked = count - 1;
             tok_.nl_before = true;
           } else {
             tok_.nl_before = had_nl;
@@ -223,102 +229,160 @@ void Lexer::skip_trivia() {
           }
           continue;
         }
+        pos_ = p;
         return;
-      case '<':
-        if (pos_ + 3 < n && src_.compare(pos_, 4, "<!--") == 0) {
+      case kLess:
+        if (p + 3 < n && data[p + 1] == '!' && data[p + 2] == '-' && data[p + 3] == '-') {
           saw_html_comment_ = true;
-          if (!html_comments_) return;
-          line_comment(pos_, 4);
-          continue;
-        }
-        return;
-      case '-':
-        if ((tok_.nl_before || last_token_end_ == 0) && pos_ + 2 < n && src_[pos_ + 1] == '-' &&
-            src_[pos_ + 2] == '>') {
-          saw_html_comment_ = true;
-          if (!html_comments_) return;
-          line_comment(pos_, 3);
-          continue;
-        }
-        return;
-      default:
-        if (c < 0x80) return;
-        {
-          std::uint32_t len = 0;
-          if (at_line_terminator(pos_, &len)) {
-            pos_ += len;
-            newline();
-            continue;
-          }
-          char32_t cp = peek_code_point(pos_, &len);
-          if (len != 0 && (cp == 0xFEFF || cp == 0xA0 || unicode::is_space_separator(cp))) {
-            pos_ += len;
+          if (html_comments_) {
+            line_comment(p, 4);
+            p = pos_;
+            count = comments_.size();
             continue;
           }
         }
+        pos_ = p;
         return;
+      case kMinus:
+        if ((tok_.nl_before || last_token_end_ == 0) && p + 2 < n && data[p + 1] == '-' &&
+            data[p + 2] == '>') {
+          saw_html_comment_ = true;
+          if (html_comments_) {
+            line_comment(p, 3);
+            p = pos_;
+            count = comments_.size();
+            continue;
+          }
+        }
+        pos_ = p;
+        return;
+      case kHigh: {
+        std::uint32_t len = 0;
+        if (at_line_terminator(p, &len)) {
+          p += len;
+          newline();
+          continue;
+        }
+        char32_t cp = peek_code_point(p, &len);
+        if (len != 0 && (cp == 0xFEFF || cp == 0xA0 || unicode::is_space_separator(cp))) {
+          p += len;
+          continue;
+        }
+        pos_ = p;
+        return;
+      }
     }
   }
+  pos_ = p;
 }
 
 void Lexer::next() {
   last_token_end_ = tok_.end;
-  tok_.nl_before = false;
   tok_.escaped = false;
   tok_.invalid_escape = false;
   tok_.legacy_octal = 0;
   tok_.value = {};
-  pending_pure_ = false;
-  skip_trivia();
-  tok_.pure = pending_pure_;
-  tok_.start = pos_;
+  tok_.pure = false;
+  const char* const data = src_.data();
+  const std::uint32_t n = static_cast<std::uint32_t>(src_.size());
+  std::uint32_t p = pos_;
+  // Spaces, tabs and line breaks here; comments and the rarer white space in next_slow.
+  bool nl = false;
+  while (p < n) {
+    const unsigned char c = static_cast<unsigned char>(data[p]);
+    if (c == ' ') {
+      ++p;
+      if (p < n && data[p] == ' ') p = scan_spaces(data, p + 1, n);
+      continue;
+    }
+    if (c > ' ') break;
+    if (c == '\n' || c == '\r') {
+      nl = true;
+      ++p;
+    } else if (c == '\t') {
+      ++p;
+    } else {
+      break;
+    }
+  }
+  tok_.nl_before = nl;
+  tok_.start = p;
+  if (p < n) [[likely]] {
+    const unsigned char c = static_cast<unsigned char>(data[p]);
+    const StartClass k = start_class[c];
+    if (k == kStartName) {
+      const std::uint32_t q = scan_name(data, p + 1, n);
+      if (q >= n || (static_cast<unsigned char>(data[q]) < 0x80 && data[q] != '\\')) [[likely]] {
+        tok_.value = std::string_view(data + p, q - p);
+        tok_.kind = c >= 'a' ? reserved_word(tok_.value) : Tok::Identifier;
+        pos_ = q;
+        tok_.end = q;
+        return;
+      }
+    } else if (k == kStartSingle) {
+      tok_.kind = single_kind[c];
+      pos_ = p + 1;
+      tok_.end = p + 1;
+      return;
+    }
+  }
+  pos_ = p;
+  next_slow();
+}
+
+void Lexer::next_slow() {
+  const std::uint32_t n = static_cast<std::uint32_t>(src_.size());
+  if (pos_ < n && trivia_class[static_cast<unsigned char>(src_[pos_])] != kNotTrivia) {
+    pending_pure_ = false;
+    skip_trivia();
+    tok_.pure = pending_pure_;
+    tok_.start = pos_;
+  }
   read_token();
   tok_.end = pos_;
 }
 
 void Lexer::read_token() {
   const std::uint32_t n = static_cast<std::uint32_t>(src_.size());
-  if (pos_ >= n) {
+  if (pos_ >= n) [[unlikely]] {
     tok_.kind = Tok::Eof;
     return;
   }
-  unsigned char c = static_cast<unsigned char>(src_[pos_]);
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c == '\\' ||
-      c >= 0x80) {
-    read_identifier(pos_, false);
-    return;
-  }
-  if (c >= '0' && c <= '9') {
-    read_number();
-    return;
-  }
-  switch (c) {
-    case '"':
-    case '\'':
+  const unsigned char c = static_cast<unsigned char>(src_[pos_]);
+  switch (start_class[c]) {
+    case kStartName:
+    case kStartSlowName:
+      read_identifier(pos_, false);
+      return;
+    case kStartSingle:
+      tok_.kind = single_kind[c];
+      ++pos_;
+      return;
+    case kStartDigit:
+      read_number();
+      return;
+    case kStartQuote:
       read_string(static_cast<char>(c));
       return;
-    case '`':
+    case kStartBacktick:
       ++pos_;
       read_template(true);
       return;
-    case '.':
+    case kStartDot:
       if (pos_ + 1 < n && src_[pos_ + 1] >= '0' && src_[pos_ + 1] <= '9') {
         read_number();
         return;
       }
       break;
-    case '#':
-      if (pos_ + 1 < n) {
-        unsigned char d = static_cast<unsigned char>(src_[pos_ + 1]);
-        if ((d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z') || d == '_' || d == '$' ||
-            d == '\\' || d >= 0x80) {
-          ++pos_;
-          read_identifier(pos_ - 1, true);
-          return;
-        }
+    case kStartHash:
+      if (pos_ + 1 < n && start_class[static_cast<unsigned char>(src_[pos_ + 1])] >= kStartName &&
+          start_class[static_cast<unsigned char>(src_[pos_ + 1])] <= kStartSlowName) {
+        ++pos_;
+        read_identifier(pos_ - 1, true);
+        return;
       }
       break;
-    default:
+    case kStartPunctuator:
       break;
   }
   read_punctuator();

@@ -92,6 +92,7 @@ class Lexer {
   std::uint32_t pos() const { return pos_; }
 
  private:
+  void next_slow();  // next() after white space: comments, then any token
   void skip_trivia();
   void read_token();
   void read_identifier(std::uint32_t start, bool private_name);

@@ -5,72 +5,18 @@
 
 #include "diagnostics.h"
 #include "lexer.h"
+#include "lexer_tables.h"
 #include "unicode.h"
 
 namespace zoruze::js {
 
 namespace {
 
-struct Keyword {
-  std::string_view text;
-  Tok kind;
-};
-
-constexpr Keyword keywords[] = {
-    {"break", Tok::Break},       {"case", Tok::Case},         {"catch", Tok::Catch},
-    {"class", Tok::Class},       {"const", Tok::Const},       {"continue", Tok::Continue},
-    {"debugger", Tok::Debugger}, {"default", Tok::Default},   {"delete", Tok::Delete},
-    {"do", Tok::Do},             {"else", Tok::Else},         {"enum", Tok::Enum},
-    {"export", Tok::Export},     {"extends", Tok::Extends},   {"false", Tok::False},
-    {"finally", Tok::Finally},   {"for", Tok::For},           {"function", Tok::Function},
-    {"if", Tok::If},             {"import", Tok::Import},     {"in", Tok::In},
-    {"instanceof", Tok::Instanceof}, {"new", Tok::New},       {"null", Tok::Null},
-    {"return", Tok::Return},     {"super", Tok::Super},       {"switch", Tok::Switch},
-    {"this", Tok::This},         {"throw", Tok::Throw},       {"true", Tok::True},
-    {"try", Tok::Try},           {"typeof", Tok::Typeof},     {"var", Tok::Var},
-    {"void", Tok::Void},         {"while", Tok::While},       {"with", Tok::With},
-};
-
-constexpr auto id_continue_table = [] {
-  std::array<bool, 256> t{};
-  for (int c = 'a'; c <= 'z'; ++c) t[c] = true;
-  for (int c = 'A'; c <= 'Z'; ++c) t[c] = true;
-  for (int c = '0'; c <= '9'; ++c) t[c] = true;
-  t['_'] = t['$'] = true;
-  return t;
-}();
-
-inline bool ascii_id_continue(unsigned char c) { return id_continue_table[c]; }
+inline bool ascii_id_continue(unsigned char c) { return lexer_tables::id_continue[c]; }
 
 }  // namespace
 
-Tok keyword_kind(std::string_view name) {
-  // Keywords are 2 to 10 lowercase letters: index by length and first letter.
-  static const auto table = [] {
-    struct Table {
-      unsigned char first[11][26][4];  // up to 4 candidates: index + 1 into keywords, 0 = none
-    } t{};
-    for (std::size_t i = 0; i < std::size(keywords); ++i) {
-      std::string_view k = keywords[i].text;
-      auto& slot = t.first[k.size()][k[0] - 'a'];
-      for (auto& e : slot)
-        if (e == 0) {
-          e = static_cast<unsigned char>(i + 1);
-          break;
-        }
-    }
-    return t;
-  }();
-  if (name.size() < 2 || name.size() > 10) return Tok::Identifier;
-  unsigned char c = static_cast<unsigned char>(name[0]);
-  if (c < 'a' || c > 'z') return Tok::Identifier;
-  for (unsigned char e : table.first[name.size()][c - 'a']) {
-    if (e == 0) break;
-    const Keyword& k = keywords[e - 1];
-    if (std::memcmp(k.text.data(), name.data(), name.size()) == 0) return k.kind;
-  }
-  return Tok::Identifier;
-}
+Tok keyword_kind(std::string_view name) { return lexer_tables::reserved_word(name); }
 
 // At '\\': reads \uXXXX or \u{X...}; appends the code point; false when malformed.
 bool Lexer::read_identifier_escape(std::string& out) {
@@ -128,13 +74,17 @@ void Lexer::read_identifier(std::uint32_t start, bool private_name) {
   const std::uint32_t n = static_cast<std::uint32_t>(src_.size());
   const std::uint32_t name_start = pos_;
   // Fast path: ASCII.
-  unsigned char c0 = static_cast<unsigned char>(src_[pos_]);
-  if (c0 < 0x80 && c0 != '\\') {
-    ++pos_;
-    while (pos_ < n && ascii_id_continue(static_cast<unsigned char>(src_[pos_]))) ++pos_;
-    if (pos_ >= n || (static_cast<unsigned char>(src_[pos_]) < 0x80 && src_[pos_] != '\\')) {
-      tok_.value = src_.substr(name_start, pos_ - name_start);
-      tok_.kind = private_name ? Tok::PrivateName : keyword_kind(tok_.value);
+  const char* const data = src_.data();
+  unsigned char c0 = static_cast<unsigned char>(data[pos_]);
+  if (c0 < 0x80 && c0 != '\\') [[likely]] {
+    std::uint32_t p = pos_ + 1;
+    while (p < n && ascii_id_continue(static_cast<unsigned char>(data[p]))) ++p;
+    pos_ = p;
+    if (p >= n || (static_cast<unsigned char>(data[p]) < 0x80 && data[p] != '\\')) [[likely]] {
+      tok_.value = std::string_view(data + name_start, p - name_start);
+      tok_.kind = private_name ? Tok::PrivateName
+                  : c0 >= 'a'  ? keyword_kind(tok_.value)
+                               : Tok::Identifier;
       (void)start;
       return;
     }
