@@ -34,12 +34,12 @@ asio::awaitable<void> forward_sidecar_stdout(LineReader reader) {
   }
 }
 
-asio::awaitable<Result<Sidecar>> spawn(fs::path root, std::uint16_t port) {
+Result<Child> start_child(const fs::path& root, std::uint16_t port) {
   fs::path script = root / script_path;
   std::error_code ec;
   if (!fs::exists(script, ec)) {
-    co_return Error("@zoruze-dev/runtime が見つかりません (" + text::lossy_path_text(script) +
-                    "). アプリで `pnpm install` を実行してください");
+    return Error("@zoruze-dev/runtime が見つかりません (" + text::lossy_path_text(script) +
+                 "). アプリで `pnpm install` を実行してください");
   }
 
   SpawnOptions options;
@@ -49,10 +49,13 @@ asio::awaitable<Result<Sidecar>> spawn(fs::path root, std::uint16_t port) {
   options.env = {{"ZORUZE_DEV_PORT", std::to_string(port)}};
   options.stdout_pipe = true;
   auto child = Child::spawn(options);
-  if (!child.ok()) co_return std::move(child).error().context("nodeの起動に失敗しました");
+  if (!child.ok()) return std::move(child).error().context("nodeの起動に失敗しました");
+  return child;
+}
 
+asio::awaitable<Result<Sidecar>> wait_until_ready(Child child) {
   auto executor = co_await asio::this_coro::executor;
-  LineReader reader(asio::posix::stream_descriptor(executor, child->take_stdout()));
+  LineReader reader(asio::posix::stream_descriptor(executor, child.take_stdout()));
   // Every co_return below before the readiness line drops `child`, which kills the process.
   for (;;) {
     auto line = co_await reader.next_line();
@@ -62,10 +65,16 @@ asio::awaitable<Result<Sidecar>> spawn(fs::path root, std::uint16_t port) {
       auto reported = parse_port(*port_text);
       if (!reported.ok()) co_return std::move(reported).error().context("サイドカーのポートが不正です");
       asio::co_spawn(executor, forward_sidecar_stdout(std::move(reader)), asio::detached);
-      co_return Sidecar{std::move(*child), *reported};
+      co_return Sidecar{std::move(child), *reported};
     }
     echo_line(**line);
   }
+}
+
+asio::awaitable<Result<Sidecar>> spawn(fs::path root, std::uint16_t port) {
+  auto child = start_child(root, port);
+  if (!child.ok()) co_return std::move(child).error();
+  co_return co_await wait_until_ready(std::move(child).value());
 }
 
 }  // namespace zoruze::sidecar

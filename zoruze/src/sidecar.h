@@ -29,8 +29,18 @@ struct Sidecar {
 };
 
 // `root` is absolute and canonical; `port` is the dev server's port as given. Runs on the
-// caller's executor; the forwarding task is spawned there too.
+// caller's executor; the forwarding task is spawned there too. start_child and
+// wait_until_ready one after the other.
 boost::asio::awaitable<Result<Sidecar>> spawn(std::filesystem::path root, std::uint16_t port);
+
+// The first half of spawn, without a runtime: checks that the script exists and starts `node`
+// with its stdout on a pipe. `zoruze dev` calls it before building its runtime, so Node starts
+// while the threads are made.
+Result<Child> start_child(const std::filesystem::path& root, std::uint16_t port);
+
+// The second half: reads the child's stdout (echoing lines) until the readiness line, then
+// hands the reader to the forwarding task. Every failure kills the child.
+boost::asio::awaitable<Result<Sidecar>> wait_until_ready(Child child);
 
 // Echoes every further line as "[sidecar] ..."; ends silently at end of output or on a read
 // error, closing the pipe.

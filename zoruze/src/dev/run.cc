@@ -13,6 +13,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "commands.h"
+#include "curl_loader.h"
 #include "dev/hmr_channel.h"
 #include "dev/proxy.h"
 #include "dev/runtime_asio.h"
@@ -38,14 +39,23 @@ void print_line(const std::string& line) {
 asio::awaitable<Result<void>> run(std::filesystem::path root, std::uint16_t port,
                                   Runtime& runtime) {
   const auto start = std::chrono::steady_clock::now();
+  Result<Child> child = sidecar::start_child(root, port);
+  if (!child) co_return std::move(child).error();
+  co_return co_await run(std::move(root), port, runtime, start, std::move(child).value());
+}
 
-  Result<sidecar::Sidecar> spawned = co_await sidecar::spawn(root, port);
+asio::awaitable<Result<void>> run(std::filesystem::path root, std::uint16_t port,
+                                  Runtime& runtime, std::chrono::steady_clock::time_point start,
+                                  Child sidecar_child) {
+  Result<sidecar::Sidecar> spawned = co_await sidecar::wait_until_ready(std::move(sidecar_child));
   if (!spawned) co_return std::move(spawned).error();
   sidecar::Sidecar side = std::move(spawned).value();
   print_line("[zoruze] SSRサイドカー起動 (port " + std::to_string(side.reported_port) + ")");
 
   HmrSender first_sender = make_hmr_sender(hmr_channel_capacity);
 
+  // Loaded while Node started (commands::dev); waits only if that took longer.
+  if (auto loaded = curl_loader::wait(); !loaded) co_return std::move(loaded).error();
   auto client = HttpClient::make(runtime);
   if (!client) co_return std::move(client).error();
   auto state = std::make_shared<DevState>(root, first_sender, std::move(client).value(),
@@ -80,9 +90,17 @@ asio::awaitable<Result<void>> run(std::filesystem::path root, std::uint16_t port
 namespace zoruze::commands {
 
 Result<void> dev(const std::filesystem::path& root, std::uint16_t port) {
+  // Node takes far longer to report ready than anything below: it is started first, and the
+  // runtime's threads and libcurl are made while it starts. Nothing else is built before its
+  // readiness line (dev::run).
+  const auto start = std::chrono::steady_clock::now();
+  Result<Child> child = sidecar::start_child(root, port);
+  if (!child) return std::move(child).error();
   auto runtime = dev::Runtime::make();
+  curl_loader::preload();
   try {
-    return dev::block_on(*runtime, dev::run(root, port, *runtime));
+    return dev::block_on(*runtime,
+                         dev::run(root, port, *runtime, start, std::move(child).value()));
   } catch (const std::exception& e) {
     return Error(std::string("the development server stopped: ") + e.what());
   }
