@@ -28,15 +28,54 @@ std::string error_text(std::string_view what, const std::filesystem::path& path,
   return out;
 }
 
-// Whether a define might match in `source`: its root word (`meta` for import.meta keys, else
-// the first name) appears in the text. A plain JavaScript file without such a word needs no
-// scope analysis at all.
+// Past white space and comments from `i`. Bytes of 0x80 and up are skipped too: some of them
+// begin Unicode white space, and skipping more than needed only makes a match likelier.
+std::size_t skip_gap(std::string_view s, std::size_t i) {
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' || c >= 0x80) {
+      ++i;
+    } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+      const std::size_t end = s.find("*/", i + 2);
+      i = end == std::string_view::npos ? s.size() : end + 2;
+    } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
+      const std::size_t end = s.find('\n', i + 2);
+      i = end == std::string_view::npos ? s.size() : end + 1;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
+// Whether the text may spell `import.meta`: "import", a gap, ".", a gap, "meta". Every real
+// `import.meta` of the file matches (the keywords admit no escapes); text in strings and
+// comments may match too, which only costs a walk.
+bool may_read_import_meta(std::string_view source) {
+  for (std::size_t i = source.find("import"); i != std::string_view::npos;
+       i = source.find("import", i + 1)) {
+    std::size_t j = skip_gap(source, i + 6);
+    if (j >= source.size() || source[j] != '.') continue;
+    j = skip_gap(source, j + 1);
+    if (source.substr(j, 4) == "meta") return true;
+  }
+  return false;
+}
+
+// Whether a define might match in `source`: `import.meta` for import.meta keys, else the
+// key's first name appears in the text. A plain JavaScript file without either needs no walk
+// for defines at all.
 bool defines_may_apply(std::string_view source, const ClientDefines& defines) {
+  bool import_meta_checked = false;
   for (const auto& [key, value] : defines) {
     std::string_view k = key;
-    std::string_view root = k.starts_with("import.meta") ? std::string_view("meta")
-                                                         : k.substr(0, k.find('.'));
-    if (source.find(root) != std::string_view::npos) return true;
+    if (k.starts_with("import.meta")) {
+      if (import_meta_checked) continue;
+      if (may_read_import_meta(source)) return true;
+      import_meta_checked = true;
+    } else if (source.find(k.substr(0, k.find('.'))) != std::string_view::npos) {
+      return true;
+    }
   }
   return false;
 }

@@ -59,5 +59,41 @@ TEST(FrontEnd, TopLevelSourcesAndReplacement) {
   EXPECT_THAT(print(*c, source, /*minify=*/false), HasSubstr("import a from \"/x/a.js?v=1\";\n"));
 }
 
+// Defines in each kind of file: plain JavaScript decides from the text alone whether it needs
+// scope tables or a walk, so every way of spelling `import.meta`, and a shadowed root name,
+// must come out as in a TypeScript file.
+TEST(FrontEnd, DefinesInEveryKindOfFile) {
+  const ClientDefines meta = {{"import.meta.env.MODE", "\"dev\""}};
+  const ClientDefines global = {{"import.meta.env.MODE", "\"dev\""},
+                                {"process.env.NODE_ENV", "\"production\""}};
+  struct Case {
+    const char* path;
+    const char* source;
+    const ClientDefines* defines;
+    const char* want;  // the readable output, whole
+  };
+  const Case cases[] = {
+      {"a.js", "export const m = import.meta.env.MODE;", &meta, "export const m = \"dev\";\n"},
+      {"a.mjs", "f(import /* a */ .\n// b\n meta.env.MODE);", &meta, "f(\"dev\"); /* a */ // b\n"},
+      {"a.js", "export const u = import.meta.url, m = import.meta.env.MODE.x;", &meta,
+       "export const u = import.meta.url, m = \"dev\".x;\n"},
+      {"a.js", "f(\"import.meta.env.MODE\", metaData);", &meta,
+       "f(\"import.meta.env.MODE\", metaData);\n"},
+      {"a.cjs", "const p = (process) => process.env.NODE_ENV;\ng(process.env.NODE_ENV);",
+       &global, "const p = (process) => process.env.NODE_ENV;\ng(\"production\");\n"},
+      {"a.ts", "export const m: string = import.meta.env.MODE;", &meta,
+       "export const m = \"dev\";\n"},
+      {"a.jsx", "export const e = <p>{import.meta.env.MODE}</p>;", &meta,
+       "import { jsx as _jsx } from \"preact/jsx-runtime\";\n"
+       "export const e = /* @__PURE__ */ _jsx(\"p\", {\n\tchildren: \"dev\"\n});\n"},
+      {"a.d.ts", "declare const m: string;\nexport { m };", &global, ""},
+  };
+  for (const Case& c : cases) {
+    Result<Compiled> out = compile(c.path, c.source, *c.defines, ErrorStyle::Joined);
+    ASSERT_TRUE(out.ok()) << c.path << ": " << out.error().message();
+    EXPECT_EQ(print(*out, c.source, /*minify=*/false), c.want) << c.path << ": " << c.source;
+  }
+}
+
 }  // namespace
 }  // namespace zoruze::front_end
