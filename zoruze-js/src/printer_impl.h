@@ -16,14 +16,14 @@
 
 namespace zoruze::js::printer_detail {
 
-// The printer's output: a std::string kept at its full capacity with the length in use beside
-// it, so that appending a byte or a short run is a bounds check and a copy, inline (the
-// string's own push_back and append are calls). take() hands the text over without a copy.
+// The printer's output: a std::string with the length in use beside its size, so that
+// appending a byte or a short run is a bounds check and a copy, inline (the string's own
+// push_back and append are calls). take() hands the text over without a copy. The capacity
+// is reserved at once; the string's size (zero-filled by resize) follows the writes in steps
+// of `step`, so the filling happens in cache right before the bytes are written.
 class OutputBuffer {
  public:
-  void reserve(std::size_t n) {
-    if (n > buf_.size()) buf_.resize(n);
-  }
+  void reserve(std::size_t n) { buf_.reserve(n); }
   std::size_t size() const { return len_; }
   bool empty() const { return len_ == 0; }
   char back() const { return buf_[len_ - 1]; }
@@ -96,10 +96,12 @@ class OutputBuffer {
   }
 
  private:
+  static constexpr std::size_t step = 4096;
+
   [[gnu::noinline]] void grow(std::size_t more) {
-    std::size_t want = buf_.size() * 2;
+    std::size_t want = buf_.size() + step;
     if (want < len_ + more) want = len_ + more;
-    if (want < 256) want = 256;
+    // Past the reserved capacity the string reallocates, to twice its capacity at least.
     buf_.resize(want);
   }
 
@@ -181,24 +183,24 @@ inline int logical_prec(LogicalOp op) {
   return Lowest;
 }
 
-inline int precedence(const Node* n) {
-  switch (n->kind) {
+// The precedence of the kinds whose precedence does not depend on their fields; -1 for the
+// others (operators, `new`, numbers), which precedence() works out.
+constexpr int fixed_precedence(NodeKind kind) {
+  switch (kind) {
     case NodeKind::SequenceExpression: return Comma;
     case NodeKind::AssignmentExpression:
     case NodeKind::ArrowFunctionExpression:
     case NodeKind::YieldExpression:
     case NodeKind::SpreadElement: return Assign;
     case NodeKind::ConditionalExpression: return Conditional;
-    case NodeKind::LogicalExpression: return logical_prec(as<LogicalExpression>(n)->op);
-    case NodeKind::BinaryExpression: return binary_prec(as<BinaryExpression>(n)->op);
+    case NodeKind::LogicalExpression:
+    case NodeKind::BinaryExpression:
+    case NodeKind::NewExpression:
+    case NodeKind::NumericLiteral: return -1;
     case NodeKind::PrivateInExpression: return Relational;
     case NodeKind::UnaryExpression:
     case NodeKind::AwaitExpression: return Prefix;
     case NodeKind::UpdateExpression: return Postfix;
-    case NodeKind::NewExpression: {
-      const auto* e = as<NewExpression>(n);
-      return e->has_arguments || !e->arguments.empty() ? Call : NewNoArgs;
-    }
     case NodeKind::CallExpression:
     case NodeKind::StaticMemberExpression:
     case NodeKind::ComputedMemberExpression:
@@ -206,6 +208,33 @@ inline int precedence(const Node* n) {
     case NodeKind::ChainExpression:
     case NodeKind::TaggedTemplateExpression:
     case NodeKind::ImportExpression: return Call;
+    default: return Primary;
+  }
+}
+
+inline constexpr std::array<signed char, 256> fixed_precedence_table = [] {
+  std::array<signed char, 256> t{};
+  for (int k = 0; k < 256; ++k)
+    t[static_cast<std::size_t>(k)] =
+        static_cast<signed char>(fixed_precedence(static_cast<NodeKind>(k)));
+  return t;
+}();
+
+inline int precedence_of_fields(const Node* n);
+
+inline int precedence(const Node* n) {
+  int p = fixed_precedence_table[static_cast<std::uint8_t>(n->kind)];
+  return p >= 0 ? p : precedence_of_fields(n);
+}
+
+inline int precedence_of_fields(const Node* n) {
+  switch (n->kind) {
+    case NodeKind::LogicalExpression: return logical_prec(as<LogicalExpression>(n)->op);
+    case NodeKind::BinaryExpression: return binary_prec(as<BinaryExpression>(n)->op);
+    case NodeKind::NewExpression: {
+      const auto* e = as<NewExpression>(n);
+      return e->has_arguments || !e->arguments.empty() ? Call : NewNoArgs;
+    }
     case NodeKind::NumericLiteral: {
       const auto* num = as<NumericLiteral>(n);
       return num->raw.empty() && std::signbit(num->value) ? Prefix : Primary;
@@ -230,6 +259,22 @@ inline constexpr std::array<unsigned char, 256> word_byte_table = [] {
 
 inline bool is_word_byte(unsigned char c) { return word_byte_table[c] & 1; }
 inline bool is_plain_name_byte(unsigned char c) { return word_byte_table[c] & 2; }
+
+// Eight bytes at once: whether each is a plain name byte (ASCII letter, digit, `_`, `$`, or
+// from 0x80 up). For 7-bit lanes v, v + (0x80 - lo) sets the lane's top bit exactly when
+// v >= lo, v + (0x7F - hi) exactly when v > hi, and v ^ c + 0x7F exactly when v != c; no lane
+// carries into the next.
+inline bool plain_name_word(std::uint64_t x) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t high = 0x80 * ones;
+  const std::uint64_t v = x & ~high;
+  const std::uint64_t digit = (v + (0x80 - '0') * ones) & ~(v + (0x7F - '9') * ones);
+  const std::uint64_t folded = v | 0x20 * ones;  // A-Z onto a-z; nothing else lands there
+  const std::uint64_t letter = (folded + (0x80 - 'a') * ones) & ~(folded + (0x7F - 'z') * ones);
+  const std::uint64_t underscore = ~((v ^ '_' * ones) + 0x7F * ones);
+  const std::uint64_t dollar = ~((v ^ '$' * ones) + 0x7F * ones);
+  return ((x | digit | letter | underscore | dollar) & high) == high;
+}
 
 inline bool is_pure_comment(std::string_view text) {
   if (text.size() < 4 || text.substr(0, 2) != "/*") return false;

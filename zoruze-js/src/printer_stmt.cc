@@ -750,16 +750,41 @@ void Printer::print_name(std::string_view name) {
   word_separator();
   // Copied and checked in one pass; a name with a byte that may not stand raw is written
   // again over the copy.
-  out_.ensure(name.size());
+  const std::size_t n = name.size();
+  const char* src = name.data();
+  out_.ensure(n);
   char* dst = out_.tail();
-  unsigned plain = 2;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    dst[i] = static_cast<char>(c);
-    plain &= word_byte_table[c];
+  bool plain;
+  if (n >= 8) {
+    // Whole words, the last one overlapping the one before it.
+    plain = true;
+    std::size_t i = 0;
+    for (;; i += 8) {
+      if (i + 8 > n) i = n - 8;
+      std::uint64_t w;
+      std::memcpy(&w, src + i, 8);
+      std::memcpy(dst + i, &w, 8);
+      plain &= plain_name_word(w);
+      if (i + 8 == n) break;
+    }
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, src, 4);
+    std::memcpy(&b, src + n - 4, 4);
+    std::memcpy(dst, &a, 4);
+    std::memcpy(dst + n - 4, &b, 4);
+    plain = plain_name_word(a | static_cast<std::uint64_t>(b) << 32);
+  } else {
+    unsigned bits = 2;
+    for (std::size_t i = 0; i < n; ++i) {
+      unsigned char c = static_cast<unsigned char>(src[i]);
+      dst[i] = static_cast<char>(c);
+      bits &= word_byte_table[c];
+    }
+    plain = bits != 0;
   }
   if (plain) [[likely]] {
-    out_.advance(name.size());
+    out_.advance(n);
     return;
   }
   print_escaped_name(name);
