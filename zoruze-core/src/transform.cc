@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 
 js::Semantic apply_client_defines(js::Arena& arena, js::Semantic semantic, js::Program& program,
                                   const ClientDefines& defines) {
-  if (defines.empty()) return semantic;
+  // where nothing can match, the configuration would change nothing: none is built
+  if (defines.empty() || !js::defines_may_match(semantic, defines)) return semantic;
   js::DefineConfig config;
   // one unusable key or value disables every define of this compile, silently
   if (!js::build_define_config(arena, defines, config)) return semantic;

@@ -212,6 +212,29 @@ bool worth_walking(const Semantic& semantic, const DefineConfig& config) {
   return false;
 }
 
+bool defines_may_match(const Semantic& semantic,
+                       const std::vector<std::pair<std::string, std::string>>& defines) {
+  std::string_view roots[8];
+  std::size_t root_count = 0;
+  for (const auto& define : defines) {
+    const std::string_view key = define.first;
+    if (key.starts_with("import.meta") && (key.size() == 11 || key[11] == '.')) {
+      if (semantic.import_meta) return true;
+      continue;
+    }
+    if (root_count == 8) return true;  // many global roots: let the walk decide
+    roots[root_count++] = key.substr(0, key.find('.'));
+  }
+  if (root_count == 0) return false;
+  for (const Reference& r : semantic.references) {
+    if (r.symbol != no_symbol || r.node->kind != NodeKind::IdentifierReference) continue;
+    const std::string_view name = as<IdentifierReference>(r.node)->name;
+    for (std::size_t i = 0; i < root_count; ++i)
+      if (roots[i] == name) return true;
+  }
+  return false;
+}
+
 void apply_defines(Program& program, Semantic& semantic, const DefineConfig& config) {
   if (config.entries.empty() || !worth_walking(semantic, config)) return;
   Replacer r(semantic, config);

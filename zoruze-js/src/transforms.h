@@ -35,6 +35,12 @@ bool parse_define_key(std::string_view key, DefineEntry& entry);
 bool build_define_config(Arena& arena, const std::vector<std::pair<std::string, std::string>>& defines,
                          DefineConfig& config);
 
+// False when no key can match in the tree: no `import.meta` is read for the keys that begin
+// with it, and no global reference is named like the first name of the others. Needs no
+// parsed configuration, so a compile where nothing can match builds none.
+bool defines_may_match(const Semantic& semantic,
+                       const std::vector<std::pair<std::string, std::string>>& defines);
+
 // Replaces every expression that spells a key: member chains from import.meta, and dotted
 // names whose root is a global (unshadowed) identifier. Assignment targets, type positions and
 // property keys are left alone. Replaced references are detached from their symbols.
