@@ -5,12 +5,6 @@
 
 namespace zoruze::js {
 
-namespace {
-
-constexpr int max_depth = 1500;
-
-}  // namespace
-
 Parser::Parser(Arena& arena, std::string_view source, SourceKind kind, bool module_goal)
     : a_(arena),
       src_(source),
@@ -44,11 +38,7 @@ void Parser::unexpected() {
   else fatal(diag::unexpected_token(at));
 }
 
-void Parser::expect(Tok k) {
-  if (cur() == k) {
-    next();
-    return;
-  }
+void Parser::expect_failed(Tok k) {
   if (failed_) return;
   Span at{tok().start, tok().end};
   std::string_view found = cur() == Tok::Eof ? std::string_view("end of file")
@@ -72,12 +62,9 @@ void Parser::semicolon() {
   expect(Tok::Semicolon);
 }
 
-bool Parser::enter() {
-  if (++depth_ > max_depth) {
-    fatal(diag::too_much_nesting(Span{tok().start, tok().end}));
-    return false;
-  }
-  return true;
+bool Parser::too_deep() {
+  fatal(diag::too_much_nesting(Span{tok().start, tok().end}));
+  return false;
 }
 
 Node* Parser::dummy_expression(std::uint32_t s) {
@@ -131,7 +118,7 @@ bool Parser::at_identifier() const {
   return true;
 }
 
-void Parser::check_identifier_reference(std::string_view name, Span at, bool escaped) {
+void Parser::check_restricted_reference(std::string_view name, Span at, bool escaped) {
   if (escaped && keyword_kind(name) != Tok::Identifier) {
     early(diag::escaped_keyword(at));
     return;
@@ -151,8 +138,8 @@ void Parser::check_identifier_reference(std::string_view name, Span at, bool esc
   }
 }
 
-void Parser::check_binding_name(std::string_view name, Span at, bool escaped) {
-  check_identifier_reference(name, at, escaped);
+void Parser::check_restricted_binding(std::string_view name, Span at, bool escaped) {
+  check_restricted_reference(name, at, escaped);
   if (ctx_.strict && (name == "eval" || name == "arguments"))
     early(diag::eval_arguments_binding(at, name));
 }
@@ -227,12 +214,10 @@ Program* Parser::parse_program() {
     // CommonJS modules run inside a function: `return` is allowed at the top level.
     ctx_.allow_return = true;
   }
-  std::vector<Node*> body;
   bool strict_set = false;
   Span use_strict{};
-  parse_directives_and_body(false, &body, &strict_set, &use_strict);
+  parse_directives_and_body(false, &program->body, &strict_set, &use_strict);
   if (module_) check_exports();
-  program->body = make_list(a_, body);
   program->comments = make_list(a_, comments_);
   program->is_module = module_;
   return program;
@@ -284,6 +269,7 @@ ParseResult parse(Arena& arena, std::string_view source, SourceKind kind) {
   }
   bool module_syntax = false;
   bool html_comment = false;
+  const Arena::Mark before = arena.mark();
   ParseResult as_module = run(arena, source, kind, true, &module_syntax, &html_comment);
   if (module_syntax) return as_module;
   // No module syntax: a script. The module grammar is the stricter one, so a file it accepts
@@ -293,6 +279,7 @@ ParseResult parse(Arena& arena, std::string_view source, SourceKind kind) {
     as_module.program->is_module = false;
     return as_module;
   }
+  arena.release_to(before);  // the module tree is dropped: its memory goes to the script tree
   return run(arena, source, kind, false, nullptr);
 }
 

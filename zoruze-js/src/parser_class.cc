@@ -96,7 +96,7 @@ void Parser::parse_function_params_and_body(Function* f, bool is_async, bool is_
 BlockStatement* Parser::parse_function_body(bool* became_strict, Span* use_strict) {
   std::uint32_t s = start();
   expect(Tok::LBrace);
-  std::vector<Node*> body;
+  NodeList<Node*> body;
   bool was_strict = ctx_.strict;
   bool strict_set = false;
   parse_directives_and_body(true, &body, &strict_set, use_strict);
@@ -105,7 +105,7 @@ BlockStatement* Parser::parse_function_body(bool* became_strict, Span* use_stric
   if (strict_set) *became_strict = true;
   expect(Tok::RBrace);
   auto* b = make<BlockStatement>(span_from(s));
-  b->body = make_list(a_, body);
+  b->body = body;
   return b;
 }
 
@@ -218,7 +218,8 @@ void Parser::check_params(NodeList<FormalParameter*> params, bool retro_strict, 
                           Span use_strict) {
   if (use_strict.end != 0) early(diag::use_strict_non_simple(use_strict));
   if (params.empty()) return;
-  std::vector<std::pair<std::string_view, Span>> names;
+  std::vector<std::pair<std::string_view, Span>>& names = param_names_;
+  names.clear();
   for (FormalParameter* p : params) collect_bound_names(p, names);
   if (retro_strict) {
     for (auto& [n, sp] : names) {

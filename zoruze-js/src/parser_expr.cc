@@ -94,8 +94,7 @@ Node* Parser::parse_expression() {
   return seq;
 }
 
-void Parser::flush_cover_errors(std::size_t from) {
-  if (cover_errors_.size() <= from) return;
+void Parser::flush_cover_errors_from(std::size_t from) {
   for (std::size_t i = from; i < cover_errors_.size(); ++i) early(std::move(cover_errors_[i]));
   cover_errors_.resize(from);
 }

@@ -109,6 +109,7 @@ class Parser {
   int scope_depth_ = 0;  // 0: top level of the program (for var/let/function names)
 
   std::vector<Node*> scratch_;  // a stack of list items; see finish_list
+  std::vector<std::pair<std::string_view, Span>> param_names_;  // check_params, reused
 
   const Token& tok() const { return lx_.tok(); }
   Tok cur() const { return lx_.tok().kind; }
@@ -140,7 +141,13 @@ class Parser {
     if (p >= src_.size() || src_[p] == '/') return '\0';
     return src_[p];
   }
-  void expect(Tok k);
+  void expect(Tok k) {
+    if (cur() == k) [[likely]]
+      next();
+    else
+      expect_failed(k);
+  }
+  [[gnu::noinline]] void expect_failed(Tok k);
   void expect_contextual(std::string_view word);
   void semicolon();
   bool can_insert_semicolon() const {
@@ -149,7 +156,13 @@ class Parser {
   void fatal(Diagnostic d);
   void early(Diagnostic d);
   void unexpected();
-  bool enter();  // depth guard; false (and fatal) when too deep
+  bool enter() {  // depth guard; false (and fatal) when too deep
+    if (++depth_ > max_depth) [[unlikely]]
+      return too_deep();
+    return true;
+  }
+  static constexpr int max_depth = 1500;
+  [[gnu::noinline]] bool too_deep();
   void leave() { --depth_; }
   struct DepthScope {
     Parser& p;
@@ -194,8 +207,21 @@ class Parser {
   bool is_reserved_word(std::string_view name) const;       // in the current strictness
   bool is_strict_reserved(std::string_view name) const;
   bool at_identifier() const;  // an identifier token usable as a name here (not reserved)
-  void check_identifier_reference(std::string_view name, Span at, bool escaped);
-  void check_binding_name(std::string_view name, Span at, bool escaped);
+  // Only names of these lengths can be restricted: let (3), yield await static public (5, 6),
+  // package private (7), interface protected arguments (9), implements (10); a binding also
+  // eval (4). Names spelled with escapes are always checked.
+  static constexpr unsigned restricted_lengths = 1u << 3 | 1u << 5 | 1u << 6 | 1u << 7 |
+                                                 1u << 9 | 1u << 10;
+  void check_identifier_reference(std::string_view name, Span at, bool escaped) {
+    if (escaped || (name.size() <= 10 && (restricted_lengths >> name.size() & 1)))
+      check_restricted_reference(name, at, escaped);
+  }
+  void check_binding_name(std::string_view name, Span at, bool escaped) {
+    if (escaped || (name.size() <= 10 && ((restricted_lengths | 1u << 4) >> name.size() & 1)))
+      check_restricted_binding(name, at, escaped);
+  }
+  void check_restricted_reference(std::string_view name, Span at, bool escaped);
+  void check_restricted_binding(std::string_view name, Span at, bool escaped);
   BindingIdentifier* parse_binding_identifier();
   IdentifierName* parse_identifier_name();  // any identifier or keyword
   IdentifierReference* parse_identifier_reference();
@@ -231,10 +257,14 @@ class Parser {
                          bool simple_params);
   Node* to_assignment_target(Node* expr, bool simple_only);
   bool is_simple_target(Node* expr) const;
-  void flush_cover_errors(std::size_t from);
+  void flush_cover_errors(std::size_t from) {
+    if (cover_errors_.size() > from) [[unlikely]]
+      flush_cover_errors_from(from);
+  }
+  void flush_cover_errors_from(std::size_t from);
 
   // ---- statements (parser_stmt.cc)
-  void parse_directives_and_body(bool function_body, std::vector<Node*>* out, bool* strict_set,
+  void parse_directives_and_body(bool function_body, NodeList<Node*>* out, bool* strict_set,
                                  Span* use_strict_span);
   Node* parse_statement_list_item();
   Node* parse_statement(bool single);

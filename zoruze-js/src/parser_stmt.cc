@@ -18,7 +18,7 @@ bool has_legacy_octal_escape(std::string_view raw) {
 
 }  // namespace
 
-void Parser::parse_directives_and_body(bool function_body, std::vector<Node*>* out,
+void Parser::parse_directives_and_body(bool function_body, NodeList<Node*>* out,
                                        bool* strict_set, Span* use_strict_span) {
   const Tok end = function_body ? Tok::RBrace : Tok::Eof;
   bool directives = true;
@@ -58,8 +58,7 @@ void Parser::parse_directives_and_body(bool function_body, std::vector<Node*>* o
     directives = false;
     scratch_.push_back(parse_statement_list_item());
   }
-  out->assign(scratch_.begin() + static_cast<std::ptrdiff_t>(m), scratch_.end());
-  scratch_.resize(m);
+  *out = finish_list(m);
 }
 
 // `let` starts a declaration when an identifier, `[` or `{` follows. In a single-statement
