@@ -123,7 +123,7 @@ bool Printer::only_blanks(std::uint32_t from, std::uint32_t to) const {
 void Printer::write_pure() {
   flush_indent();
   std::size_t at = out_.size();
-  out_ += minify_ ? "/* @__PURE__ */" : "/* @__PURE__ */ ";
+  out_ += minify_ ? "/* @__PURE__ */"sv : "/* @__PURE__ */ "sv;
   // The annotation does not count as the start of a statement or arrow body.
   advance_marks(at);
 }
@@ -182,7 +182,7 @@ void append_quoted(Out& out, std::string_view value) {
     }
     if (c == 0) {
       bool digit_next = p + 1 < end && p[1] >= '0' && p[1] <= '9';
-      out += digit_next ? "\\x00" : "\\0";
+      out += digit_next ? "\\x00"sv : "\\0"sv;
       ++p;
       continue;
     }

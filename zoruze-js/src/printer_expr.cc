@@ -8,8 +8,17 @@ void Printer::print_expr(const Node* n, int level, unsigned flags) {
   // worker thread could run out, so the tree is refused instead.
   if (depth_ >= max_expression_depth) [[unlikely]]
     return fail(n, "expression nested too deeply to print");
-  ++depth_;
   flush_indent();
+  if (n->kind == NodeKind::IdentifierReference) {
+    // The most common expression: no precedence or flag asks for parentheses around it.
+    expression_leading_comments(n);
+    if (!starts_badly(n)) [[likely]] {
+      print_name(as<IdentifierReference>(n)->name);
+      if (!(flags & NoTrailingComments)) expression_trailing_comments(n);
+      return;
+    }
+  }
+  ++depth_;
   expression_leading_comments(n);
   bool wrap = precedence(n) < level;
   if (!wrap && (flags & ForbidIn)) {
@@ -107,7 +116,7 @@ void Printer::print_expr_inner(const Node* n, unsigned flags) {
       out_ += as<PrivateIdentifier>(n)->name;
       return;
     case NodeKind::NullLiteral: word("null"); return;
-    case NodeKind::BooleanLiteral: word(as<BooleanLiteral>(n)->value ? "true" : "false"); return;
+    case NodeKind::BooleanLiteral: word(as<BooleanLiteral>(n)->value ? "true"sv : "false"sv); return;
     case NodeKind::NumericLiteral: print_number(as<NumericLiteral>(n)); return;
     case NodeKind::BigIntLiteral: word(as<BigIntLiteral>(n)->raw); return;
     case NodeKind::StringLiteral: print_string(as<StringLiteral>(n)); return;
@@ -266,7 +275,8 @@ void Printer::print_expr_inner(const Node* n, unsigned flags) {
     case NodeKind::StaticMemberExpression: {
       const auto* m = as<StaticMemberExpression>(n);
       print_member_object(m->object, flags);
-      write(m->optional ? "?." : ".");
+      if (m->optional) write("?.");
+      else write('.');
       print_name(m->property->name);
       return;
     }
@@ -282,7 +292,7 @@ void Printer::print_expr_inner(const Node* n, unsigned flags) {
     case NodeKind::PrivateFieldExpression: {
       const auto* m = as<PrivateFieldExpression>(n);
       print_member_object(m->object, flags);
-      write(m->optional ? "?.#" : ".#");
+      write(m->optional ? "?.#"sv : ".#"sv);
       out_ += m->field->name;
       return;
     }

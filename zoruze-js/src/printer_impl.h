@@ -16,6 +16,8 @@
 
 namespace zoruze::js::printer_detail {
 
+using namespace std::string_view_literals;
+
 // The printer's output: a std::string with the length in use beside its size, so that
 // appending a byte or a short run is a bounds check and a copy, inline (the string's own
 // push_back and append are calls). take() hands the text over without a copy. The capacity
@@ -264,7 +266,7 @@ inline bool is_plain_name_byte(unsigned char c) { return word_byte_table[c] & 2;
 // from 0x80 up). For 7-bit lanes v, v + (0x80 - lo) sets the lane's top bit exactly when
 // v >= lo, v + (0x7F - hi) exactly when v > hi, and v ^ c + 0x7F exactly when v != c; no lane
 // carries into the next.
-inline bool plain_name_word(std::uint64_t x) {
+inline std::uint64_t plain_name_mask(std::uint64_t x) {
   constexpr std::uint64_t ones = 0x0101010101010101ull;
   constexpr std::uint64_t high = 0x80 * ones;
   const std::uint64_t v = x & ~high;
@@ -273,7 +275,10 @@ inline bool plain_name_word(std::uint64_t x) {
   const std::uint64_t letter = (folded + (0x80 - 'a') * ones) & ~(folded + (0x7F - 'z') * ones);
   const std::uint64_t underscore = ~((v ^ '_' * ones) + 0x7F * ones);
   const std::uint64_t dollar = ~((v ^ '$' * ones) + 0x7F * ones);
-  return ((x | digit | letter | underscore | dollar) & high) == high;
+  return (x | digit | letter | underscore | dollar) & high;
+}
+inline bool plain_name_word(std::uint64_t x) {
+  return plain_name_mask(x) == 0x8080808080808080ull;
 }
 
 inline bool is_pure_comment(std::string_view text) {
@@ -330,27 +335,27 @@ class Printer {
   // -------------------------------------------------------------------------------------------
   // Output
 
-  void flush_indent() {
+  [[gnu::always_inline]] void flush_indent() {
     if (!at_line_start_) return;
     at_line_start_ = false;
     if (!minify_) out_.append_tabs(static_cast<std::size_t>(indent_));
   }
 
-  void write(std::string_view s) {
+  [[gnu::always_inline]] void write(std::string_view s) {
     flush_indent();
     out_ += s;
   }
-  void write(char c) {
+  [[gnu::always_inline]] void write(char c) {
     flush_indent();
     out_ += c;
   }
 
   // An identifier, keyword or number: separated from a previous word or regex.
-  void word(std::string_view s) {
+  [[gnu::always_inline]] void word(std::string_view s) {
     word_separator();
     out_ += s;
   }
-  void word_separator() {
+  [[gnu::always_inline]] void word_separator() {
     flush_indent();
     if (!out_.empty() && (is_word_byte(static_cast<unsigned char>(out_.back())) ||
                           out_.size() == regex_end_))
@@ -552,7 +557,17 @@ class Printer {
   // Whether `n`, printed here, would begin a statement, arrow body or default export with a
   // token that changes how it is read.
   bool starts_badly(const Node* n) const {
-    return out_.size() == last_mark_ && starts_badly_at_mark(n);
+    return out_.size() == last_mark_ && may_start_badly(n->kind) && starts_badly_at_mark(n);
+  }
+  static bool may_start_badly(NodeKind kind) {
+    switch (kind) {
+      case NodeKind::ObjectExpression:
+      case NodeKind::Function:
+      case NodeKind::Class:
+      case NodeKind::IdentifierReference:
+      case NodeKind::AssignmentExpression: return true;
+      default: return false;
+    }
   }
   bool starts_badly_at_mark(const Node* n) const;
 

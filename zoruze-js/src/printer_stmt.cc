@@ -115,7 +115,7 @@ void Printer::print_statement(const Node* s) {
     case NodeKind::ThrowStatement: {
       bool ret = is<ReturnStatement>(s);
       const Node* arg = ret ? as<ReturnStatement>(s)->argument : as<ThrowStatement>(s)->argument;
-      word(ret ? "return" : "throw");
+      word(ret ? "return"sv : "throw"sv);
       if (arg) {
         soft_space();
         restricted_ = out_.size();
@@ -136,7 +136,7 @@ void Printer::print_statement(const Node* s) {
       bool brk = is<BreakStatement>(s);
       const IdentifierName* label =
           brk ? as<BreakStatement>(s)->label : as<ContinueStatement>(s)->label;
-      word(brk ? "break" : "continue");
+      word(brk ? "break"sv : "continue"sv);
       if (label) {
         hard_space();
         print_name(label->name);
@@ -680,7 +680,7 @@ void Printer::print_property_key(const Node* key, bool computed) {
 // [async] [*] key(params) { body }, also get/set.
 void Printer::print_method(const Function* f, const Node* key, bool computed, bool getter, bool setter) {
   if (getter || setter) {
-    word(getter ? "get" : "set");
+    word(getter ? "get"sv : "set"sv);
     soft_space();
   } else {
     if (f->async) {
@@ -755,26 +755,23 @@ void Printer::print_name(std::string_view name) {
   out_.ensure(n);
   char* dst = out_.tail();
   bool plain;
-  if (n >= 8) {
-    // Whole words, the last one overlapping the one before it.
-    plain = true;
-    std::size_t i = 0;
-    for (;; i += 8) {
-      if (i + 8 > n) i = n - 8;
-      std::uint64_t w;
-      std::memcpy(&w, src + i, 8);
-      std::memcpy(dst + i, &w, 8);
-      plain &= plain_name_word(w);
-      if (i + 8 == n) break;
-    }
-  } else if (n >= 4) {
+  if (n - 4 <= 4) {
+    // 4 to 8 bytes: two overlapping halves, checked as one word.
     std::uint32_t a, b;
     std::memcpy(&a, src, 4);
     std::memcpy(&b, src + n - 4, 4);
     std::memcpy(dst, &a, 4);
     std::memcpy(dst + n - 4, &b, 4);
     plain = plain_name_word(a | static_cast<std::uint64_t>(b) << 32);
-  } else {
+  } else if (n - 9 <= 7) {
+    // 9 to 16 bytes: two overlapping words.
+    std::uint64_t a, b;
+    std::memcpy(&a, src, 8);
+    std::memcpy(&b, src + n - 8, 8);
+    std::memcpy(dst, &a, 8);
+    std::memcpy(dst + n - 8, &b, 8);
+    plain = (plain_name_mask(a) & plain_name_mask(b)) == 0x8080808080808080ull;
+  } else if (n < 4) {
     unsigned bits = 2;
     for (std::size_t i = 0; i < n; ++i) {
       unsigned char c = static_cast<unsigned char>(src[i]);
@@ -782,6 +779,17 @@ void Printer::print_name(std::string_view name) {
       bits &= word_byte_table[c];
     }
     plain = bits != 0;
+  } else {
+    // Whole words, the last one overlapping the one before it.
+    plain = true;
+    for (std::size_t i = 0;; i += 8) {
+      if (i + 8 > n) i = n - 8;
+      std::uint64_t w;
+      std::memcpy(&w, src + i, 8);
+      std::memcpy(dst + i, &w, 8);
+      plain &= plain_name_word(w);
+      if (i + 8 == n) break;
+    }
   }
   if (plain) [[likely]] {
     out_.advance(n);
