@@ -5,6 +5,7 @@
 
 #include "diagnostics.h"
 #include "lexer.h"
+#include "lexer_tables.h"
 #include "unicode.h"
 
 namespace zoruze::js {
@@ -25,6 +26,26 @@ void Lexer::read_number() {
   const std::uint32_t start = pos_;
   auto at = [&](std::uint32_t p) -> char { return p < n ? src_[p] : '\0'; };
   tok_.kind = Tok::Number;
+  {
+    // Fast path: a decimal integer of at most 15 digits (exact as a double) without a leading
+    // zero, followed by nothing that continues a number or starts a name.
+    const char* data = src_.data();
+    std::uint32_t q = pos_;
+    std::uint64_t v = 0;
+    while (q < n && data[q] >= '0' && data[q] <= '9') {
+      v = v * 10 + static_cast<std::uint64_t>(data[q] - '0');
+      ++q;
+    }
+    const std::uint32_t len = q - pos_;
+    if (len >= 1 && len <= 15 && !(data[pos_] == '0' && len > 1) &&
+        (q >= n || (!lexer_tables::id_continue[static_cast<unsigned char>(data[q])] &&
+                    data[q] != '.' && data[q] != '\\' && static_cast<unsigned char>(data[q]) < 0x80))) {
+      tok_.number = static_cast<double>(v);
+      tok_.value = src_.substr(pos_, len);
+      pos_ = q;
+      return;
+    }
+  }
   bool bigint_ok = true;
   bool is_bigint = false;
 

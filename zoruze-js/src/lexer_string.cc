@@ -1,6 +1,7 @@
 // String literals and template pieces: escapes, line continuations, cooked and raw values.
 #include "diagnostics.h"
 #include "lexer.h"
+#include "lexer_tables.h"
 #include "unicode.h"
 
 namespace zoruze::js {
@@ -139,15 +140,11 @@ void Lexer::read_string(char quote) {
   std::uint32_t p = pos_ + 1;
   tok_.kind = Tok::String;
   // Fast path: no escapes.
-  while (p < n) {
-    char c = src_[p];
-    if (c == quote) {
-      tok_.value = src_.substr(start + 1, p - start - 1);
-      pos_ = p + 1;
-      return;
-    }
-    if (c == '\\' || c == '\n' || c == '\r') break;
-    ++p;
+  p = lexer_tables::scan_string(src_.data(), p, n, quote);
+  if (p < n && src_[p] == quote) [[likely]] {
+    tok_.value = src_.substr(start + 1, p - start - 1);
+    pos_ = p + 1;
+    return;
   }
   scratch_.assign(src_.data() + start + 1, p - start - 1);
   std::uint32_t pending_high = 0;

@@ -211,6 +211,27 @@ inline std::uint32_t scan_name(const char* data, std::uint32_t p, std::uint32_t 
   return p;
 }
 
+// The first byte from p on that ends the plain part of a string literal: its quote, a
+// backslash, CR or LF (n when there is none).
+inline std::uint32_t scan_string(const char* data, std::uint32_t p, std::uint32_t n, char quote) {
+#if defined(__SSE2__)
+  const __m128i q = _mm_set1_epi8(quote);
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  while (p + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, q), _mm_cmpeq_epi8(v, backslash)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask) return p + static_cast<std::uint32_t>(__builtin_ctz(mask));
+    p += 16;
+  }
+#endif
+  while (p < n && data[p] != quote && data[p] != '\\' && data[p] != '\n' && data[p] != '\r') ++p;
+  return p;
+}
+
 // The end of a run of spaces from p on, 8 bytes at a time (indentation).
 inline std::uint32_t scan_spaces(const char* data, std::uint32_t p, std::uint32_t n) {
   if constexpr (std::endian::native == std::endian::little) {
