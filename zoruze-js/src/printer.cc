@@ -137,6 +137,19 @@ using printer_detail::hex_digits;
 
 namespace printer_detail {
 
+// Whether none of eight bytes needs an escape or a look at what follows: each is in
+// 0x20..0x7E and none is `"`, `\\` or `<`. (x - n) & ~x & 0x80 is nonzero in some lane exactly
+// when some byte is below n; with n = 1 after an XOR, when some byte equals the other operand.
+inline bool plain_string_word(std::uint64_t x) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull;
+  constexpr std::uint64_t high = 0x80 * ones;
+  auto below = [&](std::uint64_t y, std::uint64_t n) { return (y - n * ones) & ~y & high; };
+  std::uint64_t bad = (x & high) | below(x, 0x20) | below(x ^ (0x7F * ones), 1) |
+                      below(x ^ ('"' * ones), 1) | below(x ^ ('\\' * ones), 1) |
+                      below(x ^ ('<' * ones), 1);
+  return bad == 0;
+}
+
 template <typename Out>
 void append_quoted(Out& out, std::string_view value) {
   out += '"';
@@ -145,10 +158,16 @@ void append_quoted(Out& out, std::string_view value) {
   while (p < end) {
     unsigned char c = *p;
     if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '<') {
-      // a run of bytes that stand for themselves, copied at once
+      // a run of bytes that stand for themselves, copied at once; found eight at a time
       const auto* run = p;
-      do ++p;
-      while (p < end && *p >= 0x20 && *p < 0x7f && *p != '"' && *p != '\\' && *p != '<');
+      ++p;
+      while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (!plain_string_word(w)) break;
+        p += 8;
+      }
+      while (p < end && *p >= 0x20 && *p < 0x7f && *p != '"' && *p != '\\' && *p != '<') ++p;
       out += std::string_view(reinterpret_cast<const char*>(run),
                               static_cast<std::size_t>(p - run));
       continue;

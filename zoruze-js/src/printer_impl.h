@@ -367,7 +367,7 @@ class Printer {
   }
 
   // Punctuation or an operator: separated when gluing would lex differently.
-  void op(std::string_view s) {
+  [[gnu::always_inline]] void op(std::string_view s) {
     flush_indent();
     if (!out_.empty()) {
       char last = out_.back();
@@ -458,7 +458,7 @@ class Printer {
   // The body of if/for/while/with/labels: a block on the same line, or one statement.
   void print_body(const Node* body);
 
-  void semicolon();
+  void semicolon() { write(';'); }
 
   // True when `s` ends with an `if` that has no `else` (an `else` after it would attach to it).
   static bool ends_with_open_if(const Node* s);
@@ -515,7 +515,54 @@ class Printer {
   // Names, literals
 
   // Names are decoded; characters that may not stand raw in an identifier are escaped.
-  void print_name(std::string_view name);
+  [[gnu::always_inline]] void print_name(std::string_view name) {
+    word_separator();
+    // Plain names of up to 16 bytes without a call: 4 to 8 bytes as two overlapping
+    // halves, checked as one word.
+    const std::size_t n = name.size();
+    if (n - 4 <= 4) [[likely]] {
+      out_.ensure(8);
+      std::uint32_t a, b;
+      std::memcpy(&a, name.data(), 4);
+      std::memcpy(&b, name.data() + n - 4, 4);
+      if (plain_name_word(a | static_cast<std::uint64_t>(b) << 32)) [[likely]] {
+        char* dst = out_.tail();
+        std::memcpy(dst, &a, 4);
+        std::memcpy(dst + n - 4, &b, 4);
+        out_.advance(n);
+        return;
+      }
+    } else if (n - 9 <= 7) {
+      // 9 to 16 bytes: two overlapping words.
+      out_.ensure(16);
+      std::uint64_t a, b;
+      std::memcpy(&a, name.data(), 8);
+      std::memcpy(&b, name.data() + n - 8, 8);
+      if ((plain_name_mask(a) & plain_name_mask(b)) == 0x8080808080808080ull) [[likely]] {
+        char* dst = out_.tail();
+        std::memcpy(dst, &a, 8);
+        std::memcpy(dst + n - 8, &b, 8);
+        out_.advance(n);
+        return;
+      }
+    } else if (n - 1 < 3) {
+      // 1 to 3 bytes: the first, middle and last byte cover them all.
+      out_.ensure(3);
+      const auto c0 = static_cast<unsigned char>(name[0]);
+      const auto c1 = static_cast<unsigned char>(name[n / 2]);
+      const auto c2 = static_cast<unsigned char>(name[n - 1]);
+      if (word_byte_table[c0] & word_byte_table[c1] & word_byte_table[c2] & 2) [[likely]] {
+        char* dst = out_.tail();
+        dst[0] = static_cast<char>(c0);
+        dst[n / 2] = static_cast<char>(c1);
+        dst[n - 1] = static_cast<char>(c2);
+        out_.advance(n);
+        return;
+      }
+    }
+    print_name_after_separator(name);
+  }
+  void print_name_after_separator(std::string_view name);
   void print_escaped_name(std::string_view name);
 
   void print_binding_name(const BindingIdentifier* id);

@@ -43,7 +43,6 @@ void Printer::print_body(const Node* body) {
   print_statement(body);
 }
 
-void Printer::semicolon() { write(';'); }
 
 // True when `s` ends with an `if` that has no `else` (an `else` after it would attach to it).
 bool Printer::ends_with_open_if(const Node* s) {
@@ -746,8 +745,7 @@ void Printer::print_class_member(const Node* m) {
 }
 
 // Names are decoded; characters that may not stand raw in an identifier are escaped.
-void Printer::print_name(std::string_view name) {
-  word_separator();
+void Printer::print_name_after_separator(std::string_view name) {
   // Copied and checked in one pass; a name with a byte that may not stand raw is written
   // again over the copy.
   const std::size_t n = name.size();
