@@ -90,21 +90,47 @@ bool defines_only_import_meta(const ClientDefines& defines) {
   return true;
 }
 
-// The scope tables a file needs. A declaration file compiles to nothing: none. TypeScript and
-// JSX need them for elision and fresh names. Plain JavaScript needs them only for defines
-// whose root is a global name; `import.meta` keys only need to know whether the tree may read
-// `import.meta` at all, which only a module can.
-js::Semantic scope_tables(js::Program& program, std::string_view source,
-                          const ClientDefines& defines) {
+// The scope tables a file needs, in `sem`. A declaration file compiles to nothing: none.
+// TypeScript and JSX need them for elision and fresh names. Plain JavaScript needs them only
+// for defines whose root is a global name; `import.meta` keys only need to know whether the
+// tree may read `import.meta` at all, which only a module can.
+void scope_tables(js::Program& program, std::string_view source, const ClientDefines& defines,
+                  js::Semantic& sem) {
   const js::SourceKind& kind = program.source_kind;
-  if (kind.language == js::Language::TypeScriptDefinition) return {};
-  if (kind.language == js::Language::TypeScript || kind.jsx) return js::analyze(program);
-  if (defines.empty() || !defines_may_apply(source, defines)) return {};
-  if (!defines_only_import_meta(defines)) return js::analyze(program);
-  js::Semantic none;
-  none.import_meta = program.is_module;
-  return none;
+  sem.clear();
+  if (kind.language == js::Language::TypeScriptDefinition) return;
+  if (kind.language == js::Language::TypeScript || kind.jsx) return js::analyze(program, sem);
+  if (defines.empty() || !defines_may_apply(source, defines)) return;
+  if (!defines_only_import_meta(defines)) return js::analyze(program, sem);
+  sem.import_meta = program.is_module;
 }
+
+// Each thread hands its scope tables from compile to compile, so that their memory is not
+// allocated and faulted in anew for every file; tables grown past this size by a large file
+// are released instead.
+constexpr std::size_t kept_table_bytes = std::size_t{4} << 20;
+
+std::size_t table_bytes(const js::Semantic& sem) {
+  return sem.scopes.capacity() * sizeof(js::Scope) + sem.symbols.capacity() * sizeof(js::Symbol) +
+         sem.references.capacity() * sizeof(js::Reference) +
+         sem.slots.capacity() * sizeof(js::Semantic::Slot);
+}
+
+thread_local js::Semantic thread_tables;
+
+// Takes the thread's tables for one compile and gives them back when it ends, however it ends.
+class BorrowedTables {
+ public:
+  BorrowedTables() : sem(std::move(thread_tables)) {}
+  ~BorrowedTables() {
+    if (table_bytes(sem) > kept_table_bytes) return;
+    sem.clear();
+    thread_tables = std::move(sem);
+  }
+  BorrowedTables(const BorrowedTables&) = delete;
+  BorrowedTables& operator=(const BorrowedTables&) = delete;
+  js::Semantic sem;
+};
 
 }  // namespace
 
@@ -118,7 +144,9 @@ Result<Compiled> compile(const std::filesystem::path& path, std::string_view sou
   if (!parsed.errors.empty()) return Error(error_text("parse error", path, source, parsed.errors, style));
   js::Program& program = *parsed.program;
 
-  js::Semantic semantic = scope_tables(program, source, defines);
+  BorrowedTables tables;
+  js::Semantic& semantic = tables.sem;
+  scope_tables(program, source, defines, semantic);
   semantic.errors.clear();  // redeclarations and the like do not stop a compile
   if (kind.language != js::Language::TypeScriptDefinition)
     semantic = transform::apply_client_defines(arena, std::move(semantic), program, defines);

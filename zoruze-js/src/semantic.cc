@@ -3,6 +3,8 @@
 // sits in; resolution runs once the walk is over, so a use before its declaration resolves.
 #include "semantic.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "visit.h"
@@ -150,8 +152,10 @@ class Builder {
     const bool value = flags & sf::value_meaning;
     const bool type = flags & sf::type_meaning;
     SymbolId existing = no_symbol;
-    if (value) existing = sem_.binding(scope, id->name, hash, false);
-    if (existing == no_symbol && type) existing = sem_.binding(scope, id->name, hash, true);
+    if (sem_.scopes[scope].names & Semantic::scope_bit(hash)) {  // else nothing of that name here
+      if (value) existing = sem_.binding(scope, id->name, hash, false);
+      if (existing == no_symbol && type) existing = sem_.binding(scope, id->name, hash, true);
+    }
     if (existing != no_symbol) {
       Symbol& sym = sem_.symbols[existing];
       // a value-only and a type-only declaration of one name do not clash (const x; type x)
@@ -646,8 +650,19 @@ class Builder {
 
 }  // namespace
 
-Semantic analyze(Program& program) {
-  Semantic sem;
+void Semantic::clear() {
+  scopes.clear();
+  symbols.clear();
+  references.clear();
+  errors.clear();
+  slots.clear();
+  slot_count = 0;
+  std::fill(std::begin(declared_bits), std::end(declared_bits), 0);
+  import_meta = false;
+}
+
+void analyze(Program& program, Semantic& sem) {
+  sem.clear();
   // Sized from the source length (program code has a reference every 10 to 50 bytes), so the
   // tables of most files never grow; pages of a large reserve that stay unused cost nothing.
   const std::size_t bytes = program.span.end;
@@ -658,6 +673,11 @@ Semantic analyze(Program& program) {
   while (slots < bytes / 128) slots *= 2;
   sem.slots.assign(slots, Semantic::Slot{});
   Builder(sem).run(program);
+}
+
+Semantic analyze(Program& program) {
+  Semantic sem;
+  analyze(program, sem);
   return sem;
 }
 

@@ -135,10 +135,16 @@ struct Semantic {
   }
 
   bool import_meta = false;  // the tree reads import.meta somewhere
+
+  // Empties every table, keeping its capacity.
+  void clear();
 };
 
 // Scopes, symbols and resolved references of `program`. Fills reference_id of every
 // IdentifierReference and symbol_id of every declaring BindingIdentifier.
 Semantic analyze(Program& program);
+// The same into `sem`, cleared first: its tables keep their capacity, so a caller that
+// analyses file after file can hand the same tables back each time.
+void analyze(Program& program, Semantic& sem);
 
 }  // namespace zoruze::js

@@ -1,8 +1,12 @@
 #include "visit.h"
 
+#include <array>
+
 namespace zoruze::js {
 
-bool is_type_node(NodeKind kind) {
+namespace {
+
+constexpr bool type_node_kind(NodeKind kind) {
   switch (kind) {
     case NodeKind::TSInterfaceHeritage:
     case NodeKind::TSClassImplements:
@@ -43,5 +47,19 @@ bool is_type_node(NodeKind kind) {
       return false;
   }
 }
+
+}  // namespace
+
+namespace visit_detail {
+
+constexpr std::array<bool, 256> make_type_node_kinds() {
+  std::array<bool, 256> t{};
+  for (int k = 0; k < 256; ++k) t[k] = type_node_kind(static_cast<NodeKind>(k));
+  return t;
+}
+
+const std::array<bool, 256> type_node_kinds = make_type_node_kinds();
+
+}  // namespace visit_detail
 
 }  // namespace zoruze::js

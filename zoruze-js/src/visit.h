@@ -7,6 +7,8 @@
 // -Wswitch.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <utility>
 
 #include "ast.h"
@@ -30,9 +32,15 @@ inline void list(NodeList<T*>& items, F& f) {
 
 }  // namespace visit_detail
 
+namespace visit_detail {
+extern const std::array<bool, 256> type_node_kinds;
+}  // namespace visit_detail
+
 // True for the kinds that only occur in type positions (TS type nodes, signatures, heritage
-// and type parameter lists).
-bool is_type_node(NodeKind kind);
+// and type parameter lists). A table lookup: every pass asks it of every node.
+inline bool is_type_node(NodeKind kind) {
+  return visit_detail::type_node_kinds[static_cast<std::uint8_t>(kind)];
+}
 
 template <typename F>
 void for_each_child(Node* node, F&& f) {
