@@ -43,6 +43,31 @@ struct Shard {
   explicit Shard(std::uint64_t seed) : map(0, KeyHash{seed}) {}
 };
 
+// True when paths::normal_text(s) would return `s` unchanged: no empty or "." component but a
+// leading "/" or "./". Most callers pass such paths, and the test is cheaper than the rewrite.
+bool is_normal_text(std::string_view s) {
+  std::size_t i = 0;
+  if (s == "/" || s == ".") return true;
+  if (!s.empty() && s[0] == '/') {
+    i = 1;
+  } else if (s.size() >= 2 && s[0] == '.' && s[1] == '/') {
+    i = 2;
+  }
+  for (;;) {
+    std::size_t j = s.find('/', i);
+    if (j == std::string_view::npos) j = s.size();
+    std::string_view part = s.substr(i, j - i);
+    if (part.empty() || part == ".") return false;
+    if (j == s.size()) return true;
+    i = j + 1;
+  }
+}
+
+Key key_of(const std::filesystem::path& path, Mode mode) {
+  const std::string& native = path.native();
+  return Key{is_normal_text(native) ? native : paths::normal_text(path), mode};
+}
+
 }  // namespace
 
 struct ModuleCache::Impl {
@@ -69,18 +94,18 @@ ModuleCache::ModuleCache() : impl_(std::make_unique<Impl>()) {
 
 ModuleCache::~ModuleCache() = default;
 
-std::optional<std::string> ModuleCache::lookup(const std::filesystem::path& path, Mode mode,
-                                               std::uint64_t hash) const {
-  Key key{paths::normal_text(path), mode};
+ModuleCode ModuleCache::lookup(const std::filesystem::path& path, Mode mode,
+                              std::uint64_t hash) const {
+  Key key = key_of(path, mode);
   const Shard& shard = impl_->shard_for(key);
   std::shared_lock lock(shard.mutex);
   auto it = shard.map.find(key);
-  if (it == shard.map.end() || it->second.hash != hash) return std::nullopt;
+  if (it == shard.map.end() || it->second.hash != hash) return nullptr;
   return it->second.code;
 }
 
 void ModuleCache::store(const std::filesystem::path& path, Mode mode, CachedModule module) {
-  Key key{paths::normal_text(path), mode};
+  Key key = key_of(path, mode);
   Shard& shard = impl_->shard_for(key);
   std::unique_lock lock(shard.mutex);
   shard.map.insert_or_assign(std::move(key), std::move(module));

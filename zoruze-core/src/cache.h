@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +12,11 @@
 
 namespace zoruze {
 
+// Compiled code, shared by the cache and every answer made from it: a hit copies nothing.
+using ModuleCode = std::shared_ptr<const std::string>;
+
 struct CachedModule {
-  std::string code;
+  ModuleCode code;
   std::uint64_t hash = 0;  // XXH3-64 (seed 0) of the source bytes `code` came from
 };
 
@@ -31,9 +33,8 @@ class ModuleCache {
 
   // Keys compare component-wise (paths::normal_text): "a//b", "a/b/" and "a/./b" are one key,
   // "a/../b" and "b" are two. Every map draws its own random hash seed.
-  // The cached code when an entry exists for the key and its hash equals `hash`.
-  std::optional<std::string> lookup(const std::filesystem::path& path, Mode mode,
-                                    std::uint64_t hash) const;
+  // The cached code when an entry exists for the key and its hash equals `hash`, else null.
+  ModuleCode lookup(const std::filesystem::path& path, Mode mode, std::uint64_t hash) const;
   // Inserts or replaces the key's entry, whatever its hash.
   void store(const std::filesystem::path& path, Mode mode, CachedModule module);
 

@@ -1,6 +1,7 @@
 // Whole-file reads with the operating system's error as the failure.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -14,5 +15,15 @@ Result<std::string> read_file(const std::filesystem::path& path);
 // The file's bytes when they are valid UTF-8; otherwise fails with the OS error, or with
 // "stream did not contain valid UTF-8".
 Result<std::string> read_utf8_file(const std::filesystem::path& path);
+
+// A UTF-8 text with the XXH3 64-bit hash (seed 0) of its bytes.
+struct HashedText {
+  std::string text;
+  std::uint64_t hash = 0;
+};
+
+// read_utf8_file and the hash of the bytes in one pass: a large file is checked and hashed a
+// piece at a time right after each piece is read, while its bytes are still in the cache.
+Result<HashedText> read_utf8_file_hashed(const std::filesystem::path& path);
 
 }  // namespace zoruze::file_io

@@ -19,19 +19,32 @@ ZoruzeCore::ZoruzeCore(std::filesystem::path root_dir) : root(std::move(root_dir
   resolver = resolve::make_resolver();
 }
 
-Result<std::string> ZoruzeCore::load_module(const std::filesystem::path& path, Mode mode) const {
-  auto source = file_io::read_utf8_file(path);
+Result<ModuleSource> ZoruzeCore::read_source(const std::filesystem::path& path) const {
+  auto source = file_io::read_utf8_file_hashed(path);
   if (!source.ok())
     return std::move(source).error().context("読み込み失敗: " + text::lossy_path_text(path));
-  const std::uint64_t hash = cache::source_hash(*source);
+  return source;
+}
 
-  if (auto hit = module_cache.lookup(path, mode, hash)) return std::move(*hit);
+ModuleCode ZoruzeCore::cached(const std::filesystem::path& path, Mode mode,
+                              std::uint64_t hash) const {
+  return module_cache.lookup(path, mode, hash);
+}
 
+Result<ModuleCode> ZoruzeCore::compile(const std::filesystem::path& path, Mode mode,
+                                       const ModuleSource& source) const {
   // No lock is held here: two threads may compile the same key; the later store wins.
   ZORUZE_TRY(std::string code,
-             transform::transform_file(root, path, *source, mode, resolver, client_defines));
-  module_cache.store(path, mode, CachedModule{code, hash});
-  return code;
+             transform::transform_file(root, path, source.text, mode, resolver, client_defines));
+  auto shared = std::make_shared<const std::string>(std::move(code));
+  module_cache.store(path, mode, CachedModule{shared, source.hash});
+  return shared;
+}
+
+Result<ModuleCode> ZoruzeCore::load_module(const std::filesystem::path& path, Mode mode) const {
+  ZORUZE_TRY(ModuleSource source, read_source(path));
+  if (ModuleCode hit = cached(path, mode, source.hash)) return hit;
+  return compile(path, mode, source);
 }
 
 }  // namespace zoruze

@@ -12,6 +12,9 @@
 namespace zoruze::cache {
 namespace {
 
+ModuleCode code(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
+std::string text_of(const ModuleCode& code) { return code ? *code : "(none)"; }
+
 TEST(ModuleCache, PathsCompareComponentWise) {
   struct Case {
     const char* stored;
@@ -31,41 +34,46 @@ TEST(ModuleCache, PathsCompareComponentWise) {
       {"./a.ts", "a.ts", false},                   // a leading "." is a component
       {"/app/a/b.ts", "/app/a/B.ts", false},
       {"/app/a/b.ts", "/app/a/b.tsx", false},
+      // stored under a spelling that is not already normal
+      {"/app//a/./b.ts/", "/app/a/b.ts", true},
+      {"./", ".", true},
+      {"//", "/", true},
+      {"a/./b.ts", "./a/b.ts", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.stored) + " / " + c.looked_up);
     ModuleCache cache;
-    cache.store(c.stored, Mode::Client, CachedModule{"code", 7});
-    EXPECT_EQ(cache.lookup(c.looked_up, Mode::Client, 7).has_value(), c.same_key);
+    cache.store(c.stored, Mode::Client, CachedModule{code("code"), 7});
+    EXPECT_EQ(cache.lookup(c.looked_up, Mode::Client, 7) != nullptr, c.same_key);
     EXPECT_EQ(paths::normal_text(c.stored) == paths::normal_text(c.looked_up), c.same_key);
   }
 }
 
 TEST(ModuleCache, HashMustMatchAndLaterStoreReplaces) {
   ModuleCache cache;
-  EXPECT_EQ(cache.lookup("/a.ts", Mode::Client, 1), std::nullopt);
-  cache.store("/a.ts", Mode::Client, CachedModule{"one", 1});
-  EXPECT_EQ(cache.lookup("/a.ts", Mode::Client, 1), "one");
-  EXPECT_EQ(cache.lookup("/a.ts", Mode::Client, 2), std::nullopt);  // stale entry: a miss
+  EXPECT_EQ(cache.lookup("/a.ts", Mode::Client, 1), nullptr);
+  cache.store("/a.ts", Mode::Client, CachedModule{code("one"), 1});
+  EXPECT_EQ(text_of(cache.lookup("/a.ts", Mode::Client, 1)), "one");
+  EXPECT_EQ(cache.lookup("/a.ts", Mode::Client, 2), nullptr);  // stale entry: a miss
 
-  cache.store("/a.ts", Mode::Client, CachedModule{"two", 2});
-  EXPECT_EQ(cache.lookup("/a.ts", Mode::Client, 2), "two");
-  EXPECT_EQ(cache.lookup("/a.ts", Mode::Client, 1), std::nullopt);  // one entry per key
+  cache.store("/a.ts", Mode::Client, CachedModule{code("two"), 2});
+  EXPECT_EQ(text_of(cache.lookup("/a.ts", Mode::Client, 2)), "two");
+  EXPECT_EQ(cache.lookup("/a.ts", Mode::Client, 1), nullptr);  // one entry per key
 
-  cache.store("/a.ts", Mode::Client, CachedModule{"one again", 1});
-  EXPECT_EQ(cache.lookup("/a.ts", Mode::Client, 1), "one again");
-  EXPECT_EQ(cache.lookup("/a.ts", Mode::Client, 2), std::nullopt);
+  cache.store("/a.ts", Mode::Client, CachedModule{code("one again"), 1});
+  EXPECT_EQ(text_of(cache.lookup("/a.ts", Mode::Client, 1)), "one again");
+  EXPECT_EQ(cache.lookup("/a.ts", Mode::Client, 2), nullptr);
 }
 
 TEST(ModuleCache, ClientAndServerAreIndependent) {
   ModuleCache cache;
-  cache.store("/a.tsx", Mode::Client, CachedModule{"client", 5});
-  EXPECT_EQ(cache.lookup("/a.tsx", Mode::Server, 5), std::nullopt);
-  cache.store("/a.tsx", Mode::Server, CachedModule{"server", 5});
-  EXPECT_EQ(cache.lookup("/a.tsx", Mode::Client, 5), "client");
-  EXPECT_EQ(cache.lookup("/a.tsx", Mode::Server, 5), "server");
-  cache.store("/a.tsx", Mode::Server, CachedModule{"server 2", 6});
-  EXPECT_EQ(cache.lookup("/a.tsx", Mode::Client, 5), "client");
+  cache.store("/a.tsx", Mode::Client, CachedModule{code("client"), 5});
+  EXPECT_EQ(cache.lookup("/a.tsx", Mode::Server, 5), nullptr);
+  cache.store("/a.tsx", Mode::Server, CachedModule{code("server"), 5});
+  EXPECT_EQ(text_of(cache.lookup("/a.tsx", Mode::Client, 5)), "client");
+  EXPECT_EQ(text_of(cache.lookup("/a.tsx", Mode::Server, 5)), "server");
+  cache.store("/a.tsx", Mode::Server, CachedModule{code("server 2"), 6});
+  EXPECT_EQ(text_of(cache.lookup("/a.tsx", Mode::Client, 5)), "client");
 }
 
 TEST(ModuleCache, ShardCount) {
@@ -107,7 +115,7 @@ TEST(ModuleCache, ConcurrentLookupsAndStores) {
           // Code and hash always agree: hash h carries the text "k:h".
           std::uint64_t h = static_cast<std::uint64_t>((r + t) % 3);
           if ((r + k + t) % 4 == 0)
-            cache.store(path, mode, CachedModule{std::to_string(k) + ":" + std::to_string(h), h});
+            cache.store(path, mode, CachedModule{code(std::to_string(k) + ":" + std::to_string(h)), h});
           auto hit = cache.lookup(path, mode, h);
           if (hit && *hit != std::to_string(k) + ":" + std::to_string(h)) ++wrong;
         }
@@ -120,7 +128,7 @@ TEST(ModuleCache, ConcurrentLookupsAndStores) {
     std::string path = "/app/src/m" + std::to_string(k) + ".ts";
     int found = 0;
     for (Mode mode : {Mode::Client, Mode::Server})
-      for (std::uint64_t h = 0; h < 3; ++h) found += cache.lookup(path, mode, h).has_value();
+      for (std::uint64_t h = 0; h < 3; ++h) found += cache.lookup(path, mode, h) != nullptr;
     EXPECT_EQ(found, 2) << path;  // exactly one entry per (path, mode)
   }
 }

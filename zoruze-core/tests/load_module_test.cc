@@ -81,12 +81,12 @@ TEST(LoadModule, ConcurrentCompilesWhileFilesChange) {
         std::size_t which = t % 2 == 0 ? 0 : static_cast<std::size_t>(n % 3);
         Mode mode = n % 2 == 0 ? Mode::Client : Mode::Server;
         int newest_before = which < changing ? latest[which].load() : 0;
-        Result<std::string> r = core.load_module(files[which], mode);
+        Result<ModuleCode> r = core.load_module(files[which], mode);
         if (!r.ok()) {
           failures++;
           continue;
         }
-        int v = version_in(*r);
+        int v = version_in(**r);
         // the text read can be no older than what was in place before the call began
         int newest_after = which < changing ? latest[which].load() + 1 : 0;
         if (v < newest_before || v > newest_after) bad++;
@@ -101,14 +101,14 @@ TEST(LoadModule, ConcurrentCompilesWhileFilesChange) {
   EXPECT_EQ(bad.load(), 0);
   for (int i = 0; i < changing; ++i) {
     for (Mode mode : {Mode::Client, Mode::Server}) {
-      Result<std::string> r = core.load_module(files[i], mode);
+      Result<ModuleCode> r = core.load_module(files[i], mode);
       ASSERT_TRUE(r.ok());
-      EXPECT_EQ(version_in(*r), latest[i].load());
+      EXPECT_EQ(version_in(**r), latest[i].load());
     }
   }
-  Result<std::string> stable = core.load_module(files[2], Mode::Server);
+  Result<ModuleCode> stable = core.load_module(files[2], Mode::Server);
   ASSERT_TRUE(stable.ok());
-  EXPECT_EQ(version_in(*stable), 0);
+  EXPECT_EQ(version_in(**stable), 0);
 }
 
 }  // namespace

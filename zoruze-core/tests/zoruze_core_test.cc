@@ -1,6 +1,5 @@
-// The engine object's own rules: which files are compiled, what a failed read reports, and
-// what construction keeps. Cache hits and misses through compiles are tested with the compile
-// pipeline.
+// The engine object's own rules: which files are compiled, what a failed read reports, what
+// construction keeps, and when load_module answers from its cache.
 #include "zoruze_core.h"
 
 #include <gtest/gtest.h>
@@ -96,9 +95,46 @@ TEST(ZoruzeCore, ReadFailures) {
       EXPECT_EQ(r.error().one_line(), "読み込み失敗: " + c.shown_path + ": " + c.cause);
     }
     // The cache is not touched.
-    EXPECT_EQ(core.module_cache.lookup(c.path, Mode::Client, cache::source_hash("")),
-              std::nullopt);
+    EXPECT_EQ(core.module_cache.lookup(c.path, Mode::Client, cache::source_hash("")), nullptr);
   }
+}
+
+// A hit hands out the cached text itself (the same shared string, nothing compiled or copied);
+// a changed byte compiles again and replaces the entry, and changing it back compiles again;
+// Client and Server are two entries.
+TEST(ZoruzeCore, HitsShareTheCachedTextAndChangesCompileAgain) {
+  TempDir dir;
+  ZoruzeCore core(dir.path());
+  const fs::path file = dir.write("m.ts", "export const n: number = 1;\n");
+  auto first = core.load_module(file, Mode::Server);
+  ASSERT_TRUE(first.ok()) << first.error().one_line();
+  EXPECT_EQ(**first, "export const n = 1;\n");
+  auto again = core.load_module(file, Mode::Server);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->get(), first->get());
+
+  auto client = core.load_module(file, Mode::Client);
+  ASSERT_TRUE(client.ok());
+  EXPECT_NE(client->get(), first->get());
+  EXPECT_EQ(core.load_module(file, Mode::Client)->get(), client->get());
+
+  dir.write("m.ts", "export const n: number = 2;\n");
+  auto changed = core.load_module(file, Mode::Server);
+  ASSERT_TRUE(changed.ok());
+  EXPECT_EQ(**changed, "export const n = 2;\n");
+  dir.write("m.ts", "export const n: number = 1;\n");
+  auto back = core.load_module(file, Mode::Server);
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(**back, "export const n = 1;\n");
+  EXPECT_NE(back->get(), first->get());  // one entry per key: the first text was replaced
+  EXPECT_EQ(core.load_module(dir.path() / "." / "m.ts", Mode::Server)->get(), back->get());
+
+  // The three steps load_module is made of, as the dev server calls them.
+  auto source = core.read_source(file);
+  ASSERT_TRUE(source.ok());
+  EXPECT_EQ(source->hash, cache::source_hash(source->text));
+  EXPECT_EQ(core.cached(file, Mode::Server, source->hash).get(), back->get());
+  EXPECT_EQ(core.cached(file, Mode::Server, source->hash + 1), nullptr);
 }
 
 }  // namespace

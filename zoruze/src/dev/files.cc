@@ -1,6 +1,7 @@
 // The file and module answers: serve_file, transform_response, and the three handlers that
-// reach them (serve_or_proxy, serve_fs, ssr_module). Every file read and every compile runs on
-// the runtime's pool; the coroutine resumes on its connection's executor.
+// reach them (serve_or_proxy, serve_fs, ssr_module). Every compile runs on the runtime's pool, and
+// so does every file read but those of small files of the fallback (serve_small_file); the
+// coroutine resumes on its connection's executor.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,10 +68,15 @@ Result<std::string> read_regular_file(const fs::path& path) {
   return out;
 }
 
-bool names_regular_file(const fs::path& path) {
+// The size of the regular file that `path` names (links followed); none for anything else.
+std::optional<std::size_t> regular_file_size(const fs::path& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::size_t>(st.st_size);
 }
+
+// Files up to this size are read on the io thread (see serve_small_file).
+constexpr std::size_t inline_read_limit = 64 * 1024;
 
 bool is_under(const fs::path& path, const fs::path& dir) {
   auto p = path.begin();
@@ -86,8 +92,10 @@ bool is_under(const fs::path& path, const fs::path& dir) {
 // compared whole: no hash can collide); otherwise it is made again and replaces the entry.
 class ShimCache {
  public:
-  // The shim of `css` read from `path`; none when the bytes are not UTF-8.
-  std::optional<std::string> shim(const fs::path& path, std::string css) {
+  using Shim = std::shared_ptr<const std::string>;
+
+  // The shim last made for `path` when it was made from the same bytes, else null.
+  Shim find(const fs::path& path, std::string_view css) {
     std::shared_ptr<const Entry> entry;
     {
       std::lock_guard lock(mutex_);
@@ -95,11 +103,19 @@ class ShimCache {
       if (it != entries_.end()) entry = it->second;
     }
     if (entry && entry->css == css) return entry->shim;
-    if (!text::is_valid_utf8(css)) return std::nullopt;
+    return nullptr;
+  }
+
+  // The shim of `css` read from `path`, made again unless find has it; null when the bytes are
+  // not UTF-8.
+  Shim shim(const fs::path& path, std::string css) {
+    if (Shim found = find(path, css)) return found;
+    if (!text::is_valid_utf8(css)) return nullptr;
     auto made = std::make_shared<Entry>();
-    made->shim = css::css_shim(text::lossy_path_text(path), css);
+    made->shim = std::make_shared<const std::string>(
+        css::css_shim(text::lossy_path_text(path), css));
     made->css = std::move(css);
-    std::string out = made->shim;
+    Shim out = made->shim;
     std::lock_guard lock(mutex_);
     entries_[path.native()] = std::move(made);
     return out;
@@ -108,7 +124,7 @@ class ShimCache {
  private:
   struct Entry {
     std::string css;
-    std::string shim;
+    Shim shim;
   };
   std::mutex mutex_;
   std::unordered_map<std::string, std::shared_ptr<const Entry>> entries_;
@@ -121,12 +137,30 @@ ShimCache& shim_cache() {
 
 Response not_found() { return text_response(404, "not found"); }
 
-Response module_response(std::string code) {
+Response module_response(std::shared_ptr<const std::string> code) {
   Response r;
+  r.headers.reserve(2);
   r.headers.emplace_back("Content-Type", "text/javascript; charset=utf-8");
   r.headers.emplace_back("Cache-Control", "no-cache");
-  r.body = std::move(code);
+  r.shared_body = std::move(code);
   return r;
+}
+
+Response file_response(const fs::path& path, std::string bytes) {
+  Response r;
+  r.headers.emplace_back("Content-Type", std::string(content_type_for(path)));
+  r.body = std::move(bytes);
+  return r;
+}
+
+// The answer of a failed load_module: the error line, the HMR error message, then 500.
+Response compile_error_response(const DevState& state, const Error& error) {
+  std::string message = error.one_line();
+  std::string line = "[zoruze] 変換エラー: " + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  (void)state.hmr_tx.send(hmr_error_text(message));
+  return text_response(500, std::move(message));
 }
 
 // The rule of /@fs and ssr-module: a refused name never; else the real path must lie under the
@@ -150,7 +184,7 @@ boost::asio::awaitable<Response> transform_response(fs::path path, std::shared_p
   // GCC 12 destroys a closure temporary inside a co_await expression twice: closures are
   // named locals throughout this file.
   auto blocking_load_module = [path = std::move(path), task_state = state, mode]() mutable {
-    Result<std::string> result = task_state->core.load_module(path, mode);
+    Result<ModuleCode> result = task_state->core.load_module(path, mode);
     task_state.reset();
     path = fs::path();
     return result;
@@ -160,27 +194,22 @@ boost::asio::awaitable<Response> transform_response(fs::path path, std::shared_p
     co_return text_response(500, "compile task (blocking_load_module) failed: " +
                                      outcome.failure);
   }
-  Result<std::string>& result = *outcome.value;
+  Result<ModuleCode>& result = *outcome.value;
   if (result) co_return module_response(std::move(result).value());
-  std::string message = result.error().one_line();
-  std::string line = "[zoruze] 変換エラー: " + message + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-  (void)state->hmr_tx.send(hmr_error_text(message));
-  co_return text_response(500, std::move(message));
+  co_return compile_error_response(*state, result.error());
 }
 
 boost::asio::awaitable<Response> serve_file(fs::path path, std::shared_ptr<DevState> state) {
   if (css::is_css(path)) {
     // Read, checked and turned into its shim on the pool.
-    auto read_shim = [path]() -> std::optional<std::string> {
+    auto read_shim = [path]() -> ShimCache::Shim {
       Result<std::string> css = read_regular_file(path);
-      if (!css) return std::nullopt;
+      if (!css) return nullptr;
       return shim_cache().shim(path, std::move(css).value());
     };
     auto outcome = co_await on_pool(pool_of(*state->runtime), std::move(read_shim));
     if (!outcome.value || !*outcome.value) co_return not_found();
-    co_return module_response(std::move(**outcome.value));
+    co_return module_response(std::move(*outcome.value));
   }
   if (is_transformable(path)) {
     co_return co_await transform_response(std::move(path), std::move(state), Mode::Client);
@@ -188,11 +217,51 @@ boost::asio::awaitable<Response> serve_file(fs::path path, std::shared_ptr<DevSt
   auto read = [path] { return read_regular_file(path); };
   auto outcome = co_await on_pool(pool_of(*state->runtime), std::move(read));
   if (!outcome.value || !outcome.value->ok()) co_return not_found();
-  Response r;
-  r.headers.emplace_back("Content-Type", std::string(content_type_for(path)));
-  r.body = std::move(*outcome.value).value();
-  co_return r;
+  co_return file_response(path, std::move(*outcome.value).value());
 }
+
+namespace {
+
+// serve_file for a small regular file of the fallback: the read, the hash and the cache lookup
+// take a few microseconds on a page-cached file, less than the two hops to the pool and back,
+// so they run here on the io thread. What takes longer (a compile, a CSS shim that must be made
+// again) still runs on the pool, and so do the answers the reads cannot settle here.
+boost::asio::awaitable<Response> serve_small_file(fs::path path, std::shared_ptr<DevState> state) {
+  if (css::is_css(path)) {
+    Result<std::string> css = read_regular_file(path);
+    if (css) {
+      if (ShimCache::Shim shim = shim_cache().find(path, *css)) co_return module_response(shim);
+    }
+    co_return co_await serve_file(std::move(path), std::move(state));
+  }
+  if (is_transformable(path)) {
+    Result<ModuleSource> source = state->core.read_source(path);
+    if (!source) co_return compile_error_response(*state, source.error());
+    if (ModuleCode hit = state->core.cached(path, Mode::Client, source->hash)) {
+      co_return module_response(std::move(hit));
+    }
+    auto blocking_compile = [path = std::move(path), task_state = state,
+                             source = std::move(source).value()]() mutable {
+      Result<ModuleCode> result = task_state->core.compile(path, Mode::Client, source);
+      task_state.reset();
+      path = fs::path();
+      return result;
+    };
+    auto outcome = co_await on_pool(pool_of(*state->runtime), std::move(blocking_compile));
+    if (!outcome.value) {
+      co_return text_response(500, "compile task (blocking_load_module) failed: " +
+                                       outcome.failure);
+    }
+    Result<ModuleCode>& result = *outcome.value;
+    if (result) co_return module_response(std::move(result).value());
+    co_return compile_error_response(*state, result.error());
+  }
+  Result<std::string> bytes = read_regular_file(path);
+  if (!bytes) co_return not_found();
+  co_return file_response(path, std::move(bytes).value());
+}
+
+}  // namespace
 
 boost::asio::awaitable<Response> serve_fs(std::shared_ptr<DevState> state, std::string path) {
   fs::path file = "/" + path;
@@ -216,9 +285,11 @@ boost::asio::awaitable<Response> ssr_module(std::shared_ptr<DevState> state, Ssr
 boost::asio::awaitable<Response> serve_or_proxy(std::shared_ptr<DevState> state, Request request) {
   if (request.method == "GET") {
     if (auto candidate = fallback_candidate(state->core.root, request.target)) {
-      if (names_regular_file(*candidate)) {
-        co_return co_await serve_file(std::move(*candidate), std::move(state));
+      std::optional<std::size_t> size = regular_file_size(*candidate);
+      if (size && *size <= inline_read_limit) {
+        co_return co_await serve_small_file(std::move(*candidate), std::move(state));
       }
+      if (size) co_return co_await serve_file(std::move(*candidate), std::move(state));
     }
   }
   co_return co_await proxy_to_sidecar(std::move(state), std::move(request));

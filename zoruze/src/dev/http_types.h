@@ -2,6 +2,7 @@
 // both turn their requests into these, so routing is a plain function testable without sockets.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,7 +24,17 @@ struct Response {
   unsigned status = 200;
   Headers headers;
   std::string body;
+  // A body shared with a cache (compiled and CSS modules); when set it is sent, not `body`.
+  std::shared_ptr<const std::string> shared_body;
   bool head = false;  // answer to a HEAD request: headers as for GET, no body sent
+
+  std::string_view body_view() const {
+    return shared_body ? std::string_view(*shared_body) : std::string_view(body);
+  }
+  void clear_body() {
+    body.clear();
+    shared_body.reset();
+  }
 };
 
 }  // namespace zoruze::dev

@@ -1,5 +1,5 @@
-// One io_context run by `io_threads` threads; a thread_pool for blocking work. The io_context
-// holds a work guard so its threads wait for work instead of returning.
+// `io_threads` io_contexts, each run by one thread; a thread_pool for blocking work. Each
+// io_context holds a work guard so its thread waits for work instead of returning.
 #include "dev/runtime.h"
 
 #include <algorithm>
@@ -25,16 +25,21 @@ std::unique_ptr<Runtime> Runtime::make(std::size_t io_threads, std::size_t pool_
   if (pool_threads == 0) pool_threads = std::max<std::size_t>(2, processors() / 4);
   std::unique_ptr<Runtime> rt(new Runtime(std::make_unique<Impl>(pool_threads)));
   Impl& impl = *rt->impl_;
-  impl.guard.emplace(impl.io.get_executor());
   for (std::size_t i = 0; i < io_threads; ++i) {
-    impl.threads.emplace_back([&impl] { impl.io.run(); });
+    // Concurrency hint 1: one thread runs the context, so its scheduler wakes no other thread.
+    impl.ios.push_back(std::make_unique<boost::asio::io_context>(1));
+    impl.guards.emplace_back(impl.ios.back()->get_executor());
+  }
+  for (std::size_t i = 0; i < io_threads; ++i) {
+    boost::asio::io_context* io = impl.ios[i].get();
+    impl.threads.emplace_back([io] { io->run(); });
   }
   return rt;
 }
 
 void Runtime::run_blocking(std::function<void()> fn) {
   std::promise<void> done;
-  boost::asio::post(impl_->io, [&] {
+  boost::asio::post(*impl_->ios.front(), [&] {
     fn();
     done.set_value();
   });
@@ -43,8 +48,8 @@ void Runtime::run_blocking(std::function<void()> fn) {
 
 void Runtime::stop() {
   if (impl_->threads.empty()) return;
-  impl_->guard.reset();
-  impl_->io.stop();
+  impl_->guards.clear();
+  for (auto& io : impl_->ios) io->stop();
   for (auto& t : impl_->threads) t.join();
   impl_->threads.clear();
   impl_->pool.stop();

@@ -1,5 +1,5 @@
-// The multi-threaded runtime of the commands that serve or fetch: one io_context run by one
-// thread per processor, and a separate pool for blocking work (file reads, compiles), so a slow
+// The multi-threaded runtime of the commands that serve or fetch: one thread per processor, each
+// running an io_context of its own, and a separate pool for blocking work (file reads, compiles), so a slow
 // compile never holds up a thread that serves sockets.
 //
 // This header is light (no Boost): a command builds the runtime and blocks on it. Code that

@@ -1,9 +1,11 @@
-// The coroutine side of the runtime (dev/runtime.h): its executors, block_on for a command's
+// The coroutine side of the runtime (dev/runtime.h): its io_contexts, block_on for a command's
 // main thread, and on_pool, which runs a blocking function on the pool and resumes the awaiting
 // coroutine on its own executor. Includes Asio: only for .cc files that already use it.
 #pragma once
 
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <future>
 #include <optional>
 #include <string>
@@ -25,15 +27,25 @@
 
 namespace zoruze::dev {
 
+// One io_context per io thread, each run by its thread alone: a connection lives on one
+// context and never meets a lock shared with other threads' connections.
 struct Runtime::Impl {
-  boost::asio::io_context io;
+  using Guard = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
+  std::vector<std::unique_ptr<boost::asio::io_context>> ios;
   boost::asio::thread_pool pool;
-  std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> guard;
+  std::vector<Guard> guards;
   std::vector<std::thread> threads;
+  std::atomic<std::size_t> next{0};
   explicit Impl(std::size_t pool_threads) : pool(pool_threads) {}
 };
 
-inline boost::asio::io_context& io_of(Runtime& rt) { return rt.impl().io; }
+// The first io_context: start-up, the proxy's client, the accept loop.
+inline boost::asio::io_context& io_of(Runtime& rt) { return *rt.impl().ios.front(); }
+// The io_contexts in turn, for spreading connections over the io threads.
+inline boost::asio::io_context& next_io(Runtime& rt) {
+  auto& impl = rt.impl();
+  return *impl.ios[impl.next.fetch_add(1, std::memory_order_relaxed) % impl.ios.size()];
+}
 inline boost::asio::thread_pool& pool_of(Runtime& rt) { return rt.impl().pool; }
 
 // Runs the coroutine on the io threads and blocks the calling thread (not an io thread) until

@@ -5,7 +5,8 @@
 // several lengths, a coding other than chunked last) is refused with 400 before routing.
 // HTTP/2: one nghttp2 server session per connection, at most 100 concurrent streams; a reader
 // feeds it, a writer drains it, and each request runs as its own coroutine on the connection's
-// strand, submitting its answer when done (unless the stream closed meanwhile).
+// io_context (run by one thread), submitting its answer when done (unless the stream closed
+// meanwhile).
 #include "dev/server.h"
 
 #include <nghttp2/nghttp2.h>
@@ -26,6 +27,7 @@
 
 #include "dev/hmr.h"
 #include "dev/routes.h"
+#include "dev/runtime_asio.h"
 #include "dev/state.h"
 
 namespace zoruze::dev {
@@ -42,28 +44,57 @@ constexpr std::string_view http2_preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 
 // ---------------------------------------------------------------- HTTP/1.1
 
-Request to_request_head(const http::request<http::string_body>& req) {
-  Request r;
-  r.method = std::string(req.method_string());
-  r.target = std::string(req.target());
-  r.headers.reserve(std::distance(req.begin(), req.end()));
-  for (const auto& field : req) {
-    r.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+// Beast's request parser writing straight into our Request: no field map of Beast's in between.
+// Beast checks the syntax, the framing (Content-Length, chunked), the head and body limits and
+// keep-alive; we keep the method, target, version, fields in order, and the body.
+class RequestParser final : public http::basic_parser<true> {
+ public:
+  Request request;
+  unsigned version = 11;
+  bool has_transfer_encoding = false;
+
+  // Beast's request as the WebSocket handshake takes it.
+  http::request<http::string_body> to_beast() const {
+    http::request<http::string_body> req;
+    req.method_string(request.method);
+    req.target(request.target);
+    req.version(version);
+    for (const auto& [name, value] : request.headers) req.insert(name, value);
+    req.body() = request.body;
+    return req;
   }
-  return r;
-}
 
-Request to_request(const http::request<http::string_body>& req) {
-  Request r = to_request_head(req);
-  r.body = req.body();
-  return r;
-}
-
-Request to_request(http::request<http::string_body>&& req) {
-  Request r = to_request_head(req);
-  r.body = std::move(req.body());
-  return r;
-}
+ private:
+  void on_request_impl(http::verb, beast::string_view method, beast::string_view target, int v,
+                       beast::error_code&) override {
+    request.method.assign(method.data(), method.size());
+    request.target.assign(target.data(), target.size());
+    version = static_cast<unsigned>(v);
+  }
+  void on_response_impl(int, beast::string_view, int, beast::error_code&) override {}
+  void on_field_impl(http::field f, beast::string_view name, beast::string_view value,
+                     beast::error_code&) override {
+    if (f == http::field::transfer_encoding) has_transfer_encoding = true;
+    request.headers.emplace_back(std::string(name), std::string(value));
+  }
+  void on_header_impl(beast::error_code&) override {}
+  void on_body_init_impl(const boost::optional<std::uint64_t>& length,
+                         beast::error_code&) override {
+    // The length is within the body limit here (Beast checked it).
+    if (length) request.body.reserve(static_cast<std::size_t>(*length));
+  }
+  std::size_t on_body_impl(beast::string_view body, beast::error_code&) override {
+    request.body.append(body.data(), body.size());
+    return body.size();
+  }
+  void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override {}
+  std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body,
+                                 beast::error_code&) override {
+    request.body.append(body.data(), body.size());
+    return body.size();
+  }
+  void on_finish_impl(beast::error_code&) override {}
+};
 
 // The head of an answer as Beast builds it: fields in the order given (a repeated name kept next
 // to its first), values trimmed, Content-Length set last unless the status has no body, then
@@ -75,7 +106,7 @@ http::response<http::empty_body> beast_head(const Response& response, unsigned v
   for (const auto& [name, value] : response.headers) head.insert(name, value);
   // A 204 or 304 answer has no body and carries no length of its own.
   if (response.status != 204 && response.status != 304) {
-    head.set(http::field::content_length, std::to_string(response.body.size()));
+    head.set(http::field::content_length, std::to_string(response.body_view().size()));
   }
   head.keep_alive(keep_alive);
   return head;
@@ -109,34 +140,62 @@ void append_head(std::string& out, const http::response<http::empty_body>& head)
 
 // Writes an answer with one gather write of its head and body (no Beast serializer: it costs a
 // fifth of a small answer's instructions). Returns the error of the write.
-asio::awaitable<beast::error_code> write_response(beast::tcp_stream& stream, Response response,
+asio::awaitable<beast::error_code> write_response(tcp::socket& socket, Response response,
                                                   unsigned version, bool keep_alive) {
   std::string head;
   head.reserve(256);
   append_head(head, beast_head(response, version, keep_alive));
+  std::string_view body_bytes = response.body_view();
   bool body = response.status != 204 && response.status != 304 && !response.head &&
-              !response.body.empty();
+              !body_bytes.empty();
   std::array<asio::const_buffer, 2> buffers{
-      asio::buffer(head), body ? asio::buffer(response.body) : asio::const_buffer()};
-  auto [ec, n] = co_await asio::async_write(stream.socket(), buffers, as_tuple(use_awaitable));
+      asio::buffer(head), body ? asio::buffer(body_bytes.data(), body_bytes.size()) : asio::const_buffer()};
+  auto [ec, n] = co_await asio::async_write(socket, buffers, as_tuple(use_awaitable));
   co_return ec;
 }
 
 // A Transfer-Encoding that does not end in chunked leaves a request's length unknowable.
-bool has_bad_framing(const http::request_parser<http::string_body>& parser) {
-  const auto& req = parser.get();
-  return req.count(http::field::transfer_encoding) > 0 && !parser.chunked();
+bool has_bad_framing(const RequestParser& parser) {
+  return parser.has_transfer_encoding && !parser.chunked();
 }
 
-asio::awaitable<void> write_simple(beast::tcp_stream& stream, unsigned status, std::string body) {
-  co_await write_response(stream, text_response(status, std::move(body)), 11, false);
+asio::awaitable<void> write_simple(tcp::socket& socket, unsigned status, std::string body) {
+  co_await write_response(socket, text_response(status, std::move(body)), 11, false);
   beast::error_code ec;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  socket.shutdown(tcp::socket::shutdown_send, ec);
+}
+
+// Feeds the parser from the buffer, reading more from the socket when it needs more, until the
+// head (`whole` false) or the whole message is parsed. At the end of the stream before any byte
+// of a request: http::error::end_of_stream; inside one: what Beast's put_eof says. (What
+// http::async_read_header and http::async_read do, on the plain socket.)
+asio::awaitable<beast::error_code> read_request(tcp::socket& socket, beast::flat_buffer& buffer,
+                                                RequestParser& parser, bool whole) {
+  auto done = [&] { return whole ? parser.is_done() : parser.is_header_done(); };
+  beast::error_code ec;
+  while (!done()) {
+    if (buffer.size() > 0) {
+      std::size_t used = parser.put(buffer.data(), ec);
+      buffer.consume(used);
+      if (!ec) continue;
+      if (ec != http::error::need_more) co_return ec;
+      ec = {};
+    }
+    auto space = buffer.prepare(65536);
+    auto [rec, n] = co_await socket.async_read_some(space, as_tuple(use_awaitable));
+    buffer.commit(n);
+    if (rec == asio::error::eof) {
+      if (!parser.got_some()) co_return http::error::end_of_stream;
+      parser.put_eof(ec);
+      co_return ec;
+    }
+    if (rec) co_return rec;
+  }
+  co_return ec;
 }
 
 asio::awaitable<void> serve_http1(std::shared_ptr<DevState> state, tcp::socket socket,
                                   std::string initial) {
-  beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
   {
     auto space = buffer.prepare(initial.size());
@@ -144,93 +203,91 @@ asio::awaitable<void> serve_http1(std::shared_ptr<DevState> state, tcp::socket s
     buffer.commit(initial.size());
   }
   for (;;) {
-    http::request_parser<http::string_body> parser;
+    RequestParser parser;
     parser.header_limit(request_head_limit);
     parser.body_limit(proxy_body_limit);
-    auto [ec, n] = co_await http::async_read_header(stream, buffer, parser,
-                                                    as_tuple(use_awaitable));
+    beast::error_code ec = co_await read_request(socket, buffer, parser, false);
     if (ec == http::error::end_of_stream || ec == asio::error::eof ||
         ec == asio::error::connection_reset) {
       co_return;
     }
     if (ec == http::error::header_limit) {
-      co_await write_simple(stream, 431, "request header fields too large");
+      co_await write_simple(socket, 431, "request header fields too large");
       co_return;
     }
     if (ec == http::error::body_limit) {
-      co_await write_simple(stream, 400, "length limit exceeded");
+      co_await write_simple(socket, 400, "length limit exceeded");
       co_return;
     }
     if (ec) {
-      co_await write_simple(stream, 400, "bad request: " + ec.message());
+      co_await write_simple(socket, 400, "bad request: " + ec.message());
       co_return;
     }
     if (has_bad_framing(parser)) {
-      co_await write_simple(stream, 400, "bad request: unsupported transfer encoding");
+      co_await write_simple(socket, 400, "bad request: unsupported transfer encoding");
       co_return;
     }
 
-    const auto& head = parser.get();
-    bool upgrade_route = target_path(head.target()) == hmr_route &&
-                         (head.method() == http::verb::get || head.method() == http::verb::head);
+    const Request& head = parser.request;
+    const bool is_head = head.method == "HEAD";
+    const bool upgrade_route =
+        target_path(head.target) == hmr_route && (head.method == "GET" || is_head);
     if (upgrade_route) {
-      Request probe = to_request(head);
       std::optional<Response> refusal;
-      std::optional<std::string_view> host = find_header(probe.headers, "host");
+      std::optional<std::string_view> host = find_header(head.headers, "host");
       if (host && check_host(*host) != HostVerdict::Allowed) {
         refusal = check_host(*host) == HostVerdict::Foreign
                       ? text_response(403, "forbidden")
                       : text_response(400, "malformed Host header");
       } else {
-        refusal = check_hmr_upgrade(probe);
+        refusal = check_hmr_upgrade(head);
       }
       if (!refusal) {
         // The body of an upgrade request is empty; the handshake and the socket loop are the
         // HMR endpoint's.
-        auto [rec, rn] = co_await http::async_read(stream, buffer, parser, as_tuple(use_awaitable));
-        if (rec) co_return;
-        co_await accept_hmr_socket(std::move(state), std::move(stream), parser.release());
+        if (co_await read_request(socket, buffer, parser, true)) co_return;
+        co_await accept_hmr_socket(std::move(state), beast::tcp_stream(std::move(socket)),
+                                   parser.to_beast());
         co_return;
       }
-      refusal->head = head.method() == http::verb::head;
-      bool keep = head.keep_alive();
-      unsigned version = head.version();
-      auto [rec, rn] = co_await http::async_read(stream, buffer, parser, as_tuple(use_awaitable));
-      if (rec) co_return;
-      auto wec = co_await write_response(stream, std::move(*refusal), version, keep);
+      refusal->head = is_head;
+      bool keep = parser.keep_alive();
+      unsigned version = parser.version;
+      if (co_await read_request(socket, buffer, parser, true)) co_return;
+      auto wec = co_await write_response(socket, std::move(*refusal), version, keep);
       if (wec || !keep) co_return;
       continue;
     }
 
     // A client that waits for permission before sending its body (curl does for large ones).
-    if (beast::iequals(head[http::field::expect], "100-continue") && !parser.is_done()) {
+    std::optional<std::string_view> expect = find_header(head.headers, "expect");
+    if (expect && beast::iequals(*expect, "100-continue") && !parser.is_done()) {
       static constexpr std::string_view go_on = "HTTP/1.1 100 Continue\r\n\r\n";
-      auto [cec, cn] = co_await asio::async_write(stream, asio::buffer(go_on.data(), go_on.size()),
+      auto [cec, cn] = co_await asio::async_write(socket, asio::buffer(go_on.data(), go_on.size()),
                                                   as_tuple(use_awaitable));
       if (cec) co_return;
     }
-    auto [bec, bn] = co_await http::async_read(stream, buffer, parser, as_tuple(use_awaitable));
+    beast::error_code bec = co_await read_request(socket, buffer, parser, true);
     if (bec == http::error::body_limit) {
-      co_await write_simple(stream, 400, "length limit exceeded");
+      co_await write_simple(socket, 400, "length limit exceeded");
       co_return;
     }
     if (bec) {
       if (bec != http::error::end_of_stream && bec != asio::error::eof) {
-        co_await write_simple(stream, 400, "failed to read the request body: " + bec.message());
+        co_await write_simple(socket, 400, "failed to read the request body: " + bec.message());
       }
       co_return;
     }
-    auto req = parser.release();
-    unsigned version = req.version();
-    bool keep = req.keep_alive();
-    bool is_head = req.method() == http::verb::head;
-    Response response = co_await handle_request(state, to_request(std::move(req)), Protocol::Http1);
+    unsigned version = parser.version;
+    bool keep = parser.keep_alive();
+    Response response =
+        co_await handle_request(state, std::move(parser.request), Protocol::Http1);
     if (is_head) response.head = true;
-    auto wec = co_await write_response(stream, std::move(response), version, keep);
+    auto wec = co_await write_response(socket, std::move(response), version, keep);
     if (wec) co_return;
     if (!keep) {
       beast::error_code sec;
-      stream.socket().shutdown(tcp::socket::shutdown_send, sec);
+      socket.shutdown(tcp::socket::shutdown_send, sec);
       co_return;
     }
   }
@@ -413,10 +470,11 @@ class H2Connection : public std::enable_shared_from_this<H2Connection> {
   static ssize_t read_body(nghttp2_session*, std::int32_t, std::uint8_t* buf, size_t length,
                            std::uint32_t* flags, nghttp2_data_source* source, void*) {
     auto* s = static_cast<H2Stream*>(source->ptr);
-    std::size_t n = std::min(length, s->response.body.size() - s->offset);
-    std::memcpy(buf, s->response.body.data() + s->offset, n);
+    std::string_view body = s->response.body_view();
+    std::size_t n = std::min(length, body.size() - s->offset);
+    std::memcpy(buf, body.data() + s->offset, n);
     s->offset += n;
-    if (s->offset == s->response.body.size()) *flags |= NGHTTP2_DATA_FLAG_EOF;
+    if (s->offset == body.size()) *flags |= NGHTTP2_DATA_FLAG_EOF;
     return static_cast<ssize_t>(n);
   }
 
@@ -462,17 +520,17 @@ class H2Connection : public std::enable_shared_from_this<H2Connection> {
       add(std::move(lname), value);
     }
     if (s.response.status == 204 || s.response.status == 304) {
-      s.response.body.clear();
+      s.response.clear_body();
     } else {
-      add("content-length", std::to_string(s.response.body.size()));
+      add("content-length", std::to_string(s.response.body_view().size()));
     }
     for (std::size_t i = 0; i < texts.size(); i += 2) {
       nva.push_back({reinterpret_cast<std::uint8_t*>(texts[i].data()),
                      reinterpret_cast<std::uint8_t*>(texts[i + 1].data()), texts[i].size(),
                      texts[i + 1].size(), NGHTTP2_NV_FLAG_NONE});
     }
-    if (s.response.head || s.response.body.empty()) {
-      s.response.body.clear();
+    if (s.response.head || s.response.body_view().empty()) {
+      s.response.clear_body();
       nghttp2_submit_response(session_, s.id, nva.data(), nva.size(), nullptr);
     } else {
       nghttp2_data_provider provider;
@@ -529,12 +587,12 @@ asio::awaitable<void> serve_connection(std::shared_ptr<DevState> state, tcp::soc
 
 asio::awaitable<void> serve(tcp::acceptor acceptor, std::shared_ptr<DevState> state) {
   auto executor = co_await asio::this_coro::executor;
-  // A strand of the io_context's own executor: small enough to be held by value wherever it is
-  // copied (a strand of the type-erased executor costs an allocation and a shared count).
-  auto& io = static_cast<asio::io_context&>(asio::query(executor, asio::execution::context));
+  auto& own = static_cast<asio::io_context&>(asio::query(executor, asio::execution::context));
   for (;;) {
-    auto strand = asio::make_strand(io);
-    auto [ec, socket] = co_await acceptor.async_accept(strand, as_tuple(use_awaitable));
+    // Connections go to the io_contexts in turn; each context has one thread, so a connection's
+    // handlers never run at once and need no strand.
+    asio::io_context& io = state->runtime ? next_io(*state->runtime) : own;
+    auto [ec, socket] = co_await acceptor.async_accept(io, as_tuple(use_awaitable));
     if (ec) {
       if (concerns_one_connection(ec)) continue;
       // EMFILE and the like: accepting again at once would spin.
@@ -542,7 +600,7 @@ asio::awaitable<void> serve(tcp::acceptor acceptor, std::shared_ptr<DevState> st
       co_await pause.async_wait(as_tuple(use_awaitable));
       continue;
     }
-    asio::co_spawn(strand, serve_connection(state, std::move(socket)), asio::detached);
+    asio::co_spawn(io, serve_connection(state, std::move(socket)), asio::detached);
   }
 }
 

@@ -16,7 +16,8 @@ struct DevState;
 
 inline constexpr std::uint32_t http2_max_streams = 100;
 
-// Accepts connections without end, each served on a strand of its own. A failure that concerns
+// Accepts connections without end, each served on one of the runtime's io_contexts in turn (a
+// context is run by one thread, so a connection needs no strand). A failure that concerns
 // only one connection is passed over; any other (running out of descriptors included) pauses the
 // loop for one second.
 boost::asio::awaitable<void> serve(boost::asio::ip::tcp::acceptor acceptor,
