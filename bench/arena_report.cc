@@ -3,10 +3,11 @@
 // that point into the source cost nothing), comments, and what is reserved but holds nothing
 // reachable (block tails, attempts given back only partly, alignment).
 //
-//   arena_report DIR [--min-bytes N]
+//   arena_report DIR [--min-bytes N] [--per-file]
 //
 // DIR is walked for .ts/.tsx/.mts/.cts/.js/.jsx/.mjs/.cjs files; --min-bytes keeps only the
-// files of at least N bytes.
+// files of at least N bytes; --per-file also prints, per file, its size and the arena bytes
+// reserved and used (for tuning the block sizes).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -135,8 +136,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::size_t min_bytes = 0;
-  for (int i = 2; i + 1 < argc; ++i)
-    if (std::string_view(argv[i]) == "--min-bytes") min_bytes = std::strtoull(argv[i + 1], nullptr, 10);
+  bool per_file = false;
+  for (int i = 2; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--min-bytes" && i + 1 < argc)
+      min_bytes = std::strtoull(argv[++i], nullptr, 10);
+    else if (std::string_view(argv[i]) == "--per-file")
+      per_file = true;
+  }
 
   Totals t;
   std::error_code ec;
@@ -153,6 +159,9 @@ int main(int argc, char** argv) {
     ++t.files;
     t.comments += r.program->comments.size * sizeof(js::Comment);
     Walker{t, text}.node(r.program);
+    if (per_file)
+      std::printf("file %zu %zu %zu %s\n", text.size(), a.bytes_reserved(), a.bytes_used(),
+                  it->path().string().c_str());
   }
   if (!t.source) {
     std::fprintf(stderr, "arena_report: no source file\n");

@@ -93,44 +93,78 @@ class Arena {
     return {p, s.size()};
   }
 
-  // A position in the arena, and going back to it (a failed speculative parse): what was
-  // allocated since is given back when it lies in the current block. Nothing allocated after
-  // the mark may be used afterwards.
+  // A position in the arena, and going back to it (a failed speculative parse, a tree parsed
+  // again): everything allocated since is given back, blocks begun after the mark included.
+  // Nothing allocated after the mark may be used afterwards.
   struct Mark {
     const void* block;
     char* cur;
+    std::size_t blocks;
   };
-  Mark mark() const { return Mark{head_, cur_}; }
+  Mark mark() const { return Mark{head_, cur_, blocks_}; }
   void release_to(Mark m) {
+    while (blocks_ > m.blocks && head_) {
+      Block* b = head_;
+      head_ = b->next;
+      cur_ = b->prev_cur;
+      end_ = head_ ? reinterpret_cast<char*>(head_) + head_->size : nullptr;
+      used_before_ = head_ ? head_->used_before : 0;
+      reserved_ -= b->size;
+      --blocks_;
+      ::operator delete(b);
+    }
     if (m.block == head_ && m.cur) cur_ = m.cur;
   }
 
-  // Bytes handed out so far (blocks included), for memory measurements.
+  // Sizes the blocks to come: `first` for the next one, `later` for each after it (a block is
+  // never smaller than the allocation that begins it). Without a plan the first block has
+  // 16 KiB and each next one twice as many, up to 1 MiB. A caller that knows how much it will
+  // allocate, roughly, plans a first block near that and small later ones, so that the tail
+  // of the last block, which counts as reserved, stays small.
+  void plan_blocks(std::size_t first, std::size_t later) {
+    next_block_size_ = first;
+    later_block_size_ = later;
+  }
+
+  // Bytes taken from the system so far (whole blocks), for memory measurements.
   std::size_t bytes_reserved() const { return reserved_; }
+  // Bytes taken from the system in all, blocks given back since included (a tree parsed
+  // twice shows here, not in bytes_reserved).
+  std::size_t bytes_taken() const { return taken_; }
   // Bytes handed out to callers so far (alignment included, block headers and tails not).
   std::size_t bytes_used() const {
-    return head_ ? used_before_ + static_cast<std::size_t>(cur_ - reinterpret_cast<char*>(head_ + 1)) : 0;
+    return head_ ? used_before_ + static_cast<std::size_t>(cur_ - start(head_)) : 0;
   }
 
  private:
   struct Block {
     Block* next;
     std::size_t size;
+    char* prev_cur;           // where the block below stood when this one was begun
+    std::size_t used_before;  // bytes handed out from the blocks below
   };
+  static char* start(Block* b) { return reinterpret_cast<char*>(b + 1); }
 
   void* allocate_slow(std::size_t size, std::size_t align) {
     std::size_t want = size + align + sizeof(Block);
     std::size_t block_size = next_block_size_;
     if (block_size < want) block_size = want;
-    // Doubling stops at 1 MiB: past it a large tree would leave up to half its last block
-    // unused; fixed blocks keep what is reserved within 1 MiB of what is used.
-    if (next_block_size_ < (std::size_t{1} << 20)) next_block_size_ *= 2;
-    if (head_) used_before_ += static_cast<std::size_t>(cur_ - reinterpret_cast<char*>(head_ + 1));
+    // Unplanned, doubling stops at 1 MiB: past it a large tree would leave up to half its
+    // last block unused; fixed blocks keep what is reserved within 1 MiB of what is used.
+    if (later_block_size_)
+      next_block_size_ = later_block_size_;
+    else if (next_block_size_ < (std::size_t{1} << 20))
+      next_block_size_ *= 2;
+    if (head_) used_before_ += static_cast<std::size_t>(cur_ - start(head_));
     auto* b = static_cast<Block*>(arena_blocks::take(block_size));
     b->next = head_;
     b->size = block_size;
+    b->prev_cur = cur_;
+    b->used_before = used_before_;
     head_ = b;
+    ++blocks_;
     reserved_ += block_size;
+    taken_ += block_size;
     cur_ = reinterpret_cast<char*>(b + 1);
     end_ = reinterpret_cast<char*>(b) + block_size;
     return allocate(size, align);
@@ -139,9 +173,12 @@ class Arena {
   Block* head_ = nullptr;
   char* cur_ = nullptr;
   char* end_ = nullptr;
-  std::size_t next_block_size_ = 16 * 1024;  // doubles up to 1 MiB: small files stay small
+  std::size_t next_block_size_ = 16 * 1024;
+  std::size_t later_block_size_ = 0;  // 0: no plan, doubling
   std::size_t reserved_ = 0;
-  std::size_t used_before_ = 0;  // bytes handed out from the blocks before head_
+  std::size_t taken_ = 0;
+  std::size_t used_before_ = 0;  // bytes handed out from the blocks below head_
+  std::size_t blocks_ = 0;
 };
 
 // An array in the arena: pointer and length. Built once (copy from a scratch vector); a

@@ -1,6 +1,8 @@
 // The parser driver (goal selection, program) and the helpers every part uses.
 #include "parser.h"
 
+#include <algorithm>
+
 #include "parser_impl.h"
 
 namespace zoruze::js {
@@ -252,6 +254,13 @@ ParseResult parse(Arena& arena, std::string_view source, SourceKind kind) {
     ParseResult r{program, {}};
     r.errors.push_back(diag::file_too_large(Span{0, 0}));
     return r;
+  }
+  // A tree takes about 1 to 7 bytes of arena per source byte (3.5 on average, less for
+  // declarations and comments, more for dense code): a first block of 1.5 bytes per source
+  // byte and later ones of 1/16 keep the unused tail of the last block small for every size.
+  if (arena.bytes_reserved() == 0) {
+    const std::size_t n = source.size();
+    arena.plan_blocks(std::max<std::size_t>(2048, n + n / 2), std::max<std::size_t>(4096, n / 16));
   }
   ModuleKind module_kind = kind.module_kind;
   // TypeScript's CommonJS files (.cts, .d.cts) write their imports and exports in module

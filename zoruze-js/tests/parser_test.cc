@@ -370,19 +370,25 @@ TEST(Parser, HtmlCommentsInFilesOfEitherGoal) {
          {"r = /<!--/; t = `\n-->`;", first("r = /<!--/; t = `\n-->`;", js_script)}},
         js_any);
 
-  // Text that only looks like such a comment does not make the file parse a second time.
+  // Text that only looks like such a comment does not make the file parse a second time; a
+  // file parsed again gives the first tree's memory back.
   std::string body;
   for (int i = 0; i < 20000; ++i) body += "var a = [1, 2, 3], b = 'x';\n";
-  auto reserved = [](const std::string& source, SourceKind kind) {
+  struct Memory {
+    std::size_t taken, kept;
+  };
+  auto memory = [](const std::string& source, SourceKind kind) {
     Arena arena;
     ParseResult r = parse(arena, source, kind);
     EXPECT_TRUE(r.errors.empty());
     EXPECT_FALSE(r.program->is_module);
-    return arena.bytes_reserved();
+    return Memory{arena.bytes_taken(), arena.bytes_reserved()};
   };
-  std::size_t once = reserved(body, js_script);
-  EXPECT_LT(reserved("/* --> */ s = '<!--';\n" + body + "// -->\n", js_any), once * 3 / 2);
-  EXPECT_GT(reserved("x = 1 <!-- y\n" + body, js_any), once * 3 / 2);
+  std::size_t once = memory(body, js_script).kept;
+  EXPECT_LT(memory("/* --> */ s = '<!--';\n" + body + "// -->\n", js_any).taken, once * 3 / 2);
+  Memory twice = memory("x = 1 <!-- y\n" + body, js_any);
+  EXPECT_GT(twice.taken, once * 3 / 2);
+  EXPECT_LT(twice.kept, once * 3 / 2);
 }
 
 TEST(Parser, DeepNestingGivesADiagnostic) {
