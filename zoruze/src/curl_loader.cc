@@ -13,7 +13,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include <curl/curl.h>
 
@@ -51,7 +50,7 @@ struct Loader {
   Api api{};
 };
 
-// Never destroyed: a preload thread may still be inside the load when the process exits.
+// Never destroyed: callers may load from any thread, up to the process's end.
 Loader& loader() {
   static Loader* instance = new Loader;
   return *instance;
@@ -110,11 +109,6 @@ const Api* api() {
 }
 
 }  // namespace
-
-void preload() {
-  static std::once_flag started;
-  std::call_once(started, [] { std::thread([] { (void)api(); }).detach(); });
-}
 
 Result<void> wait() {
   if (api() != nullptr) return Ok{};

@@ -4,9 +4,13 @@
 // Sidecar, which kills the child.
 #include "dev/run.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -19,6 +23,7 @@
 #include "dev/runtime_asio.h"
 #include "dev/server.h"
 #include "dev/state.h"
+#include "dev/warm_up.h"
 #include "dev/watcher.h"
 #include "sidecar.h"
 
@@ -91,13 +96,19 @@ namespace zoruze::commands {
 
 Result<void> dev(const std::filesystem::path& root, std::uint16_t port) {
   // Node takes far longer to report ready than anything below: it is started first, and the
-  // runtime's threads and libcurl are made while it starts. Nothing else is built before its
-  // readiness line (dev::run).
+  // runtime's threads, libcurl and a warm compiler are made while it starts. Nothing of the
+  // application is read before its readiness line (dev::run).
   const auto start = std::chrono::steady_clock::now();
   Result<Child> child = sidecar::start_child(root, port);
   if (!child) return std::move(child).error();
   auto runtime = dev::Runtime::make();
-  curl_loader::preload();
+  // Joined on every way out, so it never runs while the process exits.
+  std::jthread prepare([] {
+    // Below Node in the scheduler's eyes: on a busy machine Node's start comes first.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
+    (void)curl_loader::wait();
+    (void)dev::warm_up_compiler();
+  });
   try {
     return dev::block_on(*runtime,
                          dev::run(root, port, *runtime, start, std::move(child).value()));

@@ -1,0 +1,71 @@
+#include "dev/warm_up.h"
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "env.h"
+#include "resolve.h"
+#include "transform.h"
+
+namespace zoruze::dev {
+namespace {
+
+// Every construct a typical component file has, so the parser, the TypeScript and JSX
+// transforms, the defines and the printer all run.
+constexpr std::string_view warm_up_source = R"(import type { Props } from './types';
+import { h, Fragment } from 'preact';
+import * as api from '../lib/api';
+export interface CardProps { title: string; count?: number; tags: readonly string[] }
+type Mapper<T> = (value: T, index: number) => string;
+enum Tone { Plain = 1, Loud }
+export abstract class Base<T> implements Iterable<T> {
+  #items: T[] = [];
+  static created = 0;
+  constructor(private readonly name: string, public tone: Tone = Tone.Plain) { Base.created++; }
+  get size(): number { return this.#items.length; }
+  *[Symbol.iterator]() { yield* this.#items; }
+  abstract render(): unknown;
+}
+export function Card({ title, count = 0, tags }: CardProps, ...rest: any[]) {
+  const label = `${title} (${count})` as const;
+  const map: Mapper<string> = (tag, i) => tag.trim() + i;
+  let found = /^[a-z]+$/i.test(label) ? tags?.[0] ?? null : (rest as any[]).at(-1);
+  for (const [key, value] of Object.entries({ a: 1, ...rest })) { if (key in api) continue; found = value!; }
+  if (import.meta.env.DEV) console.debug(label, found);
+  return (
+    <section class="card" data-count={count} {...rest}>
+      <h2>{label}</h2>
+      <>{tags.map((tag, i) => <span key={tag}>{map(tag, i)}&nbsp;</span>)}</>
+      {count > 0 && <p>{count === 1 ? 'one' : 'many'}</p>}
+    </section>
+  );
+}
+export default async function load(id: string): Promise<Props | undefined> {
+  try { const mod = await import('./lazy'); return mod.get(id); } catch (error) { throw new Error(String(error)); }
+}
+)";
+
+constexpr std::string_view warm_up_manifest = R"({
+  "name": "warm-up", "version": "1.0.0", "type": "module", "main": "dist/index.js",
+  "module": "dist/index.mjs", "exports": { ".": { "types": "./index.d.ts",
+  "import": "./dist/index.mjs", "require": "./dist/index.js" },
+  "./jsx-runtime": { "import": "./jsx-runtime/dist/jsxRuntime.mjs" }, "./package.json": "./package.json" }
+})";
+
+}  // namespace
+
+bool warm_up_compiler() {
+  const ClientDefines defines = {{"import.meta.env.MODE", "\"development\""},
+                                 {"import.meta.env.DEV", "true"},
+                                 {"import.meta.env.PROD", "false"}};
+  // Server mode keeps the specifiers as they are, so the resolver is never asked.
+  const resolve::Resolver resolver = resolve::make_resolver();
+  Result<std::string> compiled = transform::transform_file(
+      "/", "/zoruze-warm-up.tsx", warm_up_source, Mode::Server, resolver, defines);
+  auto manifest = nlohmann::ordered_json::parse(warm_up_manifest, nullptr, false);
+  return compiled.ok() && !manifest.is_discarded();
+}
+
+}  // namespace zoruze::dev
