@@ -14,42 +14,6 @@
 
 namespace zoruze::js {
 
-namespace arena_blocks {
-
-// Blocks of the largest size that a thread's arenas gave back are kept for its next arenas (at
-// most `kept_max`): a new tree is then written into memory that is already mapped, instead of
-// fresh pages that fault in one by one.
-inline constexpr std::size_t kept_size = std::size_t{1} << 20;
-inline constexpr std::size_t kept_max = 32;
-struct Kept {
-  void* blocks[kept_max];
-  std::size_t count;
-  bool closed;  // the thread is ending: nothing more is kept
-};
-inline thread_local Kept kept{};
-struct KeptRelease {
-  ~KeptRelease() {
-    while (kept.count) ::operator delete(kept.blocks[--kept.count]);
-    kept.closed = true;
-  }
-};
-inline thread_local KeptRelease kept_release;
-
-inline void* take(std::size_t size) {
-  if (size == kept_size && kept.count) return kept.blocks[--kept.count];
-  return ::operator new(size);
-}
-inline void give(void* block, std::size_t size) {
-  if (size == kept_size && kept.count < kept_max && !kept.closed) {
-    static_cast<void>(&kept_release);  // registers the release at thread exit
-    kept.blocks[kept.count++] = block;
-    return;
-  }
-  ::operator delete(block);
-}
-
-}  // namespace arena_blocks
-
 class Arena {
  public:
   Arena() = default;
@@ -58,7 +22,7 @@ class Arena {
   ~Arena() {
     for (Block* b = head_; b;) {
       Block* next = b->next;
-      arena_blocks::give(b, b->size);
+      ::operator delete(b);
       b = next;
     }
   }
@@ -156,7 +120,7 @@ class Arena {
     else if (next_block_size_ < (std::size_t{1} << 20))
       next_block_size_ *= 2;
     if (head_) used_before_ += static_cast<std::size_t>(cur_ - start(head_));
-    auto* b = static_cast<Block*>(arena_blocks::take(block_size));
+    auto* b = static_cast<Block*>(::operator new(block_size));
     b->next = head_;
     b->size = block_size;
     b->prev_cur = cur_;
