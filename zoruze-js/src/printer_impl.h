@@ -98,7 +98,7 @@ class OutputBuffer {
   }
 
  private:
-  static constexpr std::size_t step = 4096;
+  static constexpr std::size_t step = 1024;
 
   [[gnu::noinline]] void grow(std::size_t more) {
     std::size_t want = buf_.size() + step;
