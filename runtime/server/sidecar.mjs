@@ -21,7 +21,6 @@ if (!Number.isInteger(devPort) || devPort < 0 || devPort > 65535) {
   process.exit(1);
 }
 
-register("./hooks.mjs", import.meta.url, { data: { mode: "dev", root, devPort } });
 exitWithParent();
 
 const runtimeFile = fileURLToPath(new URL("../client/islands.js", import.meta.url));
@@ -44,6 +43,12 @@ const app = createApp({
 const server = http.createServer((req, res) => {
   app(req, res);
 });
+// The hooks take about as long to start as Node itself (they run on a thread of their own), and
+// no module is loaded through them before the first request: they are registered right after
+// the readiness line, so the development server starts meanwhile. Registering blocks this
+// thread until the hooks run, so no request is answered before that; connections made
+// meanwhile wait in the listen queue. (Writes to a pipe are synchronous: the line is out first.)
 server.listen(0, "127.0.0.1", () => {
   process.stdout.write(`ZORUZE_SIDECAR_READY ${server.address().port}\n`);
+  register("./hooks.mjs", import.meta.url, { data: { mode: "dev", root, devPort } });
 });
