@@ -109,7 +109,7 @@ class Arena {
   };
   static char* start(Block* b) { return reinterpret_cast<char*>(b + 1); }
 
-  void* allocate_slow(std::size_t size, std::size_t align) {
+  [[gnu::noinline]] void* allocate_slow(std::size_t size, std::size_t align) {
     std::size_t want = size + align + sizeof(Block);
     std::size_t block_size = next_block_size_;
     if (block_size < want) block_size = want;

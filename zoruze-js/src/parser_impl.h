@@ -210,14 +210,24 @@ class Parser {
   // Only names of these lengths can be restricted: let (3), yield await static public (5, 6),
   // package private (7), interface protected arguments (9), implements (10); a binding also
   // eval (4). Names spelled with escapes are always checked.
+  // Their first letters: a i l p s y, and e for a binding.
   static constexpr unsigned restricted_lengths = 1u << 3 | 1u << 5 | 1u << 6 | 1u << 7 |
                                                  1u << 9 | 1u << 10;
+  static constexpr unsigned restricted_firsts = 1u << ('a' - 'a') | 1u << ('i' - 'a') |
+                                                1u << ('l' - 'a') | 1u << ('p' - 'a') |
+                                                1u << ('s' - 'a') | 1u << ('y' - 'a');
+  static bool maybe_restricted(std::string_view name, unsigned lengths, unsigned firsts) {
+    if (name.size() > 10 || !(lengths >> name.size() & 1)) return false;
+    const unsigned first = static_cast<unsigned char>(name[0]) - 'a';
+    return first < 26 && (firsts >> first & 1);
+  }
   void check_identifier_reference(std::string_view name, Span at, bool escaped) {
-    if (escaped || (name.size() <= 10 && (restricted_lengths >> name.size() & 1)))
+    if (escaped || maybe_restricted(name, restricted_lengths, restricted_firsts))
       check_restricted_reference(name, at, escaped);
   }
   void check_binding_name(std::string_view name, Span at, bool escaped) {
-    if (escaped || (name.size() <= 10 && ((restricted_lengths | 1u << 4) >> name.size() & 1)))
+    if (escaped || maybe_restricted(name, restricted_lengths | 1u << 4,
+                                    restricted_firsts | 1u << ('e' - 'a')))
       check_restricted_binding(name, at, escaped);
   }
   void check_restricted_reference(std::string_view name, Span at, bool escaped);
