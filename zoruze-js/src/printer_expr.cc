@@ -33,15 +33,14 @@ void Printer::print_expr(const Node* n, int level, unsigned flags) {
            (is<NewExpression>(n) && as<NewExpression>(n)->pure);
   }
   if (!wrap) wrap = starts_badly(n);
+  if (wrap) write('(');
+  print_expr_inner(n, wrap ? None : flags);
   if (wrap) {
-    write('(');
-    print_expr_inner(n, None);
     // Inside the parentheses, where they are found again when the output is read back.
     expression_trailing_comments(n);
     write(')');
-  } else {
-    print_expr_inner(n, flags);
-    if (!(flags & NoTrailingComments)) expression_trailing_comments(n);
+  } else if (!(flags & NoTrailingComments)) {
+    expression_trailing_comments(n);
   }
   --depth_;
 }

@@ -618,7 +618,8 @@ class Printer {
   }
   bool starts_badly_at_mark(const Node* n) const;
 
-  void print_expr_inner(const Node* n, unsigned flags);
+  // Only print_expr() calls it: inlined there, one call per expression instead of two.
+  [[gnu::always_inline]] inline void print_expr_inner(const Node* n, unsigned flags);
 
   static bool is_operator_node(const Node* n);
   static const Node* left_of(const Node* n);
