@@ -96,19 +96,24 @@ namespace zoruze::commands {
 
 Result<void> dev(const std::filesystem::path& root, std::uint16_t port) {
   // Node takes far longer to report ready than anything below: it is started first, and the
-  // runtime's threads, libcurl and a warm compiler are made while it starts. Nothing of the
+  // runtime's threads, libcurl and warm compiles are made while it starts. Nothing of the
   // application is read before its readiness line (dev::run).
   const auto start = std::chrono::steady_clock::now();
   Result<Child> child = sidecar::start_child(root, port);
   if (!child) return std::move(child).error();
   auto runtime = dev::Runtime::make();
   // Joined on every way out, so it never runs while the process exits.
-  std::jthread prepare([] {
+  std::jthread load_curl([] {
     // Below Node in the scheduler's eyes: on a busy machine Node's start comes first.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
     (void)curl_loader::wait();
-    (void)dev::warm_up_compiler();
   });
+  // The compiles run on the pool: each of its first two threads (the pool has at least two)
+  // compiles the built-in module once, which also grows that thread's own heap arena. The
+  // pool finishes a started task before the runtime is released.
+  for (int i = 0; i < 2; ++i) {
+    boost::asio::post(dev::pool_of(*runtime), [] { (void)dev::warm_up_compiler(); });
+  }
   try {
     return dev::block_on(*runtime,
                          dev::run(root, port, *runtime, start, std::move(child).value()));
