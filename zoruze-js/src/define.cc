@@ -106,7 +106,9 @@ class Replacer {
       default:
         break;
     }
-    for_each_child(n, [this](Node*& c) { visit(c); });
+    for_each_child(n, [this](Node*& c) {
+      if (!is_childless(c->kind)) visit(c);
+    });
   }
 
  private:

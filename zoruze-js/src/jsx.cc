@@ -59,7 +59,9 @@ class JsxTransform {
       n = fragment(as<JSXFragment>(n));
       return;
     }
-    for_each_child(n, [this](Node*& c) { visit(c); });
+    for_each_child(n, [this](Node*& c) {
+      if (!is_childless(c->kind)) visit(c);
+    });
   }
 
   std::string_view helper(Helper h) {

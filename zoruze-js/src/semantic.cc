@@ -262,7 +262,12 @@ class Builder {
   }
 
   void visit_children(Node* n) {
-    for_each_child(n, [this](Node*& c) { visit(c); });
+    for_each_child(n, [this](Node*& c) {
+      if (c->kind == NodeKind::IdentifierReference)
+        reference(c, as<IdentifierReference>(c)->name);
+      else if (!is_childless(c->kind))
+        visit(c);
+    });
   }
 
   void statements(NodeList<Node*>& body) {
@@ -624,19 +629,28 @@ class Builder {
     visit_children(n);
   }
 
+  // A name in a type position: the nearest type binding of the whole chain, else the nearest
+  // value binding (a namespace or enum read as a type). One walk finds both.
+  SymbolId type_lookup(ScopeId scope, std::string_view name, std::uint32_t hash) const {
+    const std::uint64_t bit = Semantic::scope_bit(hash);
+    SymbolId value = no_symbol;
+    for (ScopeId s = scope; s != no_scope; s = sem_.scopes[s].parent) {
+      if (!(sem_.scopes[s].names & bit)) continue;
+      if (SymbolId id = sem_.binding(s, name, hash, true); id != no_symbol) return id;
+      if (value == no_symbol) value = sem_.binding(s, name, hash, false);
+    }
+    return value;
+  }
+
   void resolve_all() {
     for (Reference& r : sem_.references) {
       if (!sem_.maybe_declared(r.hash)) continue;  // bound nowhere: a global
       std::string_view name = r.node->kind == NodeKind::IdentifierReference
                                   ? as<IdentifierReference>(r.node)->name
                                   : as<JSXIdentifier>(r.node)->name;
-      SymbolId s = no_symbol;
-      if (r.type_position && !r.type_query) {
-        s = sem_.lookup(r.scope, name, r.hash, true);
-        if (s == no_symbol) s = sem_.lookup(r.scope, name, r.hash, false);
-      } else {
-        s = sem_.lookup(r.scope, name, r.hash, false);
-      }
+      const SymbolId s = r.type_position && !r.type_query
+                             ? type_lookup(r.scope, name, r.hash)
+                             : sem_.lookup(r.scope, name, r.hash, false);
       r.symbol = s;
       if (s != no_symbol && !r.type_position) sem_.symbols[s].value_references++;
     }

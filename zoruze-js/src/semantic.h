@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -105,11 +106,39 @@ struct Semantic {
                                                  : no_symbol;
   }
 
-  // FNV-1a (identifiers are short), folded to 32 bits. Every table below works from these 32
-  // bits, so a table grows without reading a name again.
+  // A multiply-mix hash read eight bytes at a time (identifiers are short: most take one or
+  // two overlapping loads), folded to 32 bits. Every table below works from these 32 bits, so
+  // a table grows without reading a name again.
   static std::uint32_t hash_name(std::string_view name) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : name) h = (h ^ c) * 0x100000001b3ull;
+    const char* p = name.data();
+    std::size_t n = name.size();
+    auto load8 = [](const char* q) {
+      std::uint64_t v;
+      std::memcpy(&v, q, 8);
+      return v;
+    };
+    auto load4 = [](const char* q) {
+      std::uint32_t v;
+      std::memcpy(&v, q, 4);
+      return static_cast<std::uint64_t>(v);
+    };
+    constexpr std::uint64_t k = 0x9e3779b97f4a7c15ull;
+    std::uint64_t h = n * k;
+    std::uint64_t last;
+    if (n >= 8) {
+      for (; n > 8; p += 8, n -= 8) h = (h ^ load8(p)) * k;
+      last = load8(p + n - 8);  // the last eight bytes, overlapping the previous load
+    } else if (n >= 4) {
+      last = load4(p) | load4(p + n - 4) << 32;
+    } else if (n > 0) {
+      last = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+             static_cast<unsigned char>(p[n - 1]) << 16;
+    } else {
+      last = 0;
+    }
+    h = (h ^ last) * k;
+    h ^= h >> 29;
+    h *= 0xbf58476d1ce4e5b9ull;
     return static_cast<std::uint32_t>(h ^ (h >> 32));
   }
   static std::uint64_t scope_bit(std::uint32_t hash) { return std::uint64_t{1} << ((hash >> 12) & 63); }

@@ -1150,7 +1150,9 @@ class Stripper {
       default:
         break;
     }
-    for_each_child(n, [this](Node*& c) { expr(c); });
+    for_each_child(n, [this](Node*& c) {
+      if (!is_childless(c->kind)) expr(c);
+    });
   }
 
   NodeBuilder b_;

@@ -48,6 +48,31 @@ constexpr bool type_node_kind(NodeKind kind) {
   }
 }
 
+constexpr bool childless_kind(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::EmptyStatement:
+    case NodeKind::DebuggerStatement:
+    case NodeKind::IdentifierName:
+    case NodeKind::PrivateIdentifier:
+    case NodeKind::NullLiteral:
+    case NodeKind::BooleanLiteral:
+    case NodeKind::NumericLiteral:
+    case NodeKind::BigIntLiteral:
+    case NodeKind::StringLiteral:
+    case NodeKind::RegExpLiteral:
+    case NodeKind::TemplateElement:
+    case NodeKind::ThisExpression:
+    case NodeKind::Super:
+    case NodeKind::JSXEmptyExpression:
+    case NodeKind::JSXText:
+    case NodeKind::TSKeywordType:
+    case NodeKind::TSThisType:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 namespace visit_detail {
@@ -59,6 +84,14 @@ constexpr std::array<bool, 256> make_type_node_kinds() {
 }
 
 const std::array<bool, 256> type_node_kinds = make_type_node_kinds();
+
+constexpr std::array<bool, 256> make_childless_kinds() {
+  std::array<bool, 256> t{};
+  for (int k = 0; k < 256; ++k) t[k] = childless_kind(static_cast<NodeKind>(k));
+  return t;
+}
+
+const std::array<bool, 256> childless_kinds = make_childless_kinds();
 
 }  // namespace visit_detail
 

@@ -34,7 +34,15 @@ inline void list(NodeList<T*>& items, F& f) {
 
 namespace visit_detail {
 extern const std::array<bool, 256> type_node_kinds;
+extern const std::array<bool, 256> childless_kinds;
 }  // namespace visit_detail
+
+// True for the kinds that never have a child: literals, names that are not references,
+// `this`, `super`, keyword types, JSX text. A pass that does nothing with such a node itself
+// may skip calling into it (IdentifierReference and JSXIdentifier are not among them).
+inline bool is_childless(NodeKind kind) {
+  return visit_detail::childless_kinds[static_cast<std::uint8_t>(kind)];
+}
 
 // True for the kinds that only occur in type positions (TS type nodes, signatures, heritage
 // and type parameter lists). A table lookup: every pass asks it of every node.
