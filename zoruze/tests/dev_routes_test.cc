@@ -117,6 +117,9 @@ TEST(RefusedPath, SecretsAndGitAgainstLookAlikes) {
            Case{"/app/sub/.env.local", true},
            Case{"/app/.Env.Production", true},
            Case{"/app/.envrc", false},
+           Case{"/app/.env.", true},
+           Case{"/app/.gitx/a.js", false},
+           Case{"/app/.gi", false},
            Case{"/app/env.ts", false},
            Case{"/app/src/.env/file.js", true},
            Case{"/app/server.pem", true},
@@ -170,6 +173,9 @@ TEST(FallbackCandidate, LexicalRule) {
       EXPECT_FALSE(got.has_value()) << got->string();
     }
   }
+  // A root that ends in a separator (the file system's root) gets no second one.
+  EXPECT_EQ(fallback_candidate("/", "/src/App.tsx")->string(), "/src/App.tsx");
+  EXPECT_EQ(fallback_candidate("/app/", "//a.ts")->string(), "/app/a.ts");
 }
 
 TEST(HostCheck, LoopbackNamesOnly) {

@@ -166,8 +166,11 @@ bool is_refused_path(std::string_view path) {
     std::string_view part = path.substr(start, slash == std::string_view::npos
                                                    ? std::string_view::npos
                                                    : slash - start);
-    std::string name = lower(part);
-    if (name == ".git" || name == ".env" || name.starts_with(".env.")) return true;
+    if (part.size() >= 4 && part[0] == '.' &&
+        (iequals(part, ".git") || iequals(part, ".env") ||
+         (part.size() >= 5 && iequals(part.substr(0, 5), ".env.")))) {
+      return true;
+    }
     if (!part.empty()) last = part;
     if (slash == std::string_view::npos) break;
     start = slash + 1;
@@ -200,7 +203,14 @@ std::optional<std::filesystem::path> fallback_candidate(const std::filesystem::p
     start = slash + 1;
   }
   if (path.empty() || is_refused_path(path)) return std::nullopt;
-  return root / std::filesystem::path(std::string(path));
+  // root / path, made as text: a path is split into components each time one is built.
+  const std::string& base = root.native();
+  std::string joined;
+  joined.reserve(base.size() + 1 + path.size());
+  joined += base;
+  if (!base.empty() && base.back() != '/') joined += '/';
+  joined += path;
+  return std::filesystem::path(std::move(joined));
 }
 
 HostVerdict check_host(std::string_view host) {

@@ -2,6 +2,8 @@
 // io_context holds a work guard so its thread waits for work instead of returning.
 #include "dev/runtime.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <future>
 #include <thread>
@@ -11,7 +13,15 @@
 namespace zoruze::dev {
 namespace {
 
-std::size_t processors() { return std::max<std::size_t>(1, std::thread::hardware_concurrency()); }
+// The processors this process may run on (its affinity mask), else those online.
+std::size_t processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&set));
+  }
+  return std::max<std::size_t>(1, std::thread::hardware_concurrency());
+}
 
 }  // namespace
 

@@ -17,7 +17,8 @@ class Runtime {
  public:
   struct Impl;
 
-  // `io_threads` 0 = one per processor; `pool_threads` 0 = one per four processors, at least 2.
+  // `io_threads` 0 = one per processor the process may run on; `pool_threads` 0 = one per four
+  // of them, at least 2.
   static std::unique_ptr<Runtime> make(std::size_t io_threads = 0, std::size_t pool_threads = 0);
   ~Runtime();
   Runtime(const Runtime&) = delete;

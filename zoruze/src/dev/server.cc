@@ -138,13 +138,67 @@ void append_head(std::string& out, const http::response<http::empty_body>& head)
   out += "\r\n";
 }
 
+// True when Beast's fields would keep these headers exactly as they are: distinct names, none
+// that Beast sets itself (Content-Length, Connection), values without blanks at their ends, and
+// no line break or NUL anywhere.
+bool is_plain_head(const Headers& headers) {
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  auto clean = [](std::string_view t) { return t.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos; };
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    const auto& [name, value] = headers[i];
+    if (name.empty() || iequals(name, "content-length") || iequals(name, "connection")) return false;
+    if (!value.empty() && (blank(value.front()) || blank(value.back()))) return false;
+    if (!clean(name) || !clean(value)) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (iequals(name, headers[j].first)) return false;
+    }
+  }
+  return true;
+}
+
+// The bytes beast_head and append_head give for a plain head (is_plain_head), written directly:
+// the status line, the headers in order, Content-Length, then the Connection token for the
+// version and keep-alive (HTTP/1.1 closing: close; HTTP/1.0 kept open: keep-alive).
+void append_plain_head(std::string& out, const Response& response, unsigned version,
+                       bool keep_alive) {
+  unsigned code = response.status;
+  char line[13] = {'H', 'T', 'T', 'P', '/',
+                   static_cast<char>('0' + version / 10), '.',
+                   static_cast<char>('0' + version % 10), ' ',
+                   static_cast<char>('0' + code / 100),
+                   static_cast<char>('0' + (code / 10) % 10),
+                   static_cast<char>('0' + code % 10), ' '};
+  out.append(line, sizeof line);
+  auto reason = http::obsolete_reason(http::int_to_status(code));
+  out.append(reason.data(), reason.size());
+  out += "\r\n";
+  for (const auto& [name, value] : response.headers) {
+    out += name;
+    out += ": ";
+    out += value;
+    out += "\r\n";
+  }
+  if (code != 204 && code != 304) {
+    out += "Content-Length: ";
+    out += std::to_string(response.body_view().size());
+    out += "\r\n";
+  }
+  if (version >= 11 && !keep_alive) out += "Connection: close\r\n";
+  if (version < 11 && keep_alive) out += "Connection: keep-alive\r\n";
+  out += "\r\n";
+}
+
 // Writes an answer with one gather write of its head and body (no Beast serializer: it costs a
 // fifth of a small answer's instructions). Returns the error of the write.
 asio::awaitable<beast::error_code> write_response(tcp::socket& socket, Response response,
                                                   unsigned version, bool keep_alive) {
   std::string head;
   head.reserve(256);
-  append_head(head, beast_head(response, version, keep_alive));
+  if (is_plain_head(response.headers)) {
+    append_plain_head(head, response, version, keep_alive);
+  } else {
+    append_head(head, beast_head(response, version, keep_alive));
+  }
   std::string_view body_bytes = response.body_view();
   bool body = response.status != 204 && response.status != 304 && !response.head &&
               !body_bytes.empty();
