@@ -66,6 +66,13 @@ TEST(Semantic, Resolution) {
            {"let v = 1; let t: typeof v;", "v->0(type)"},
            {"<Comp a={x}><div /></Comp>;", "Comp->global x->global"},
            {"function h<T>(a: T): T { return a; }", "T->1(type) T->1(type) a->1"},
+           // a type position takes the nearest type of the whole chain before any value
+           {"type N = 1; function f() { const N = 2; let v: N; }", "N->0(type)"},
+           {"function g() { const Q = 1; { let v: Q; } }", "Q->1(type)"},
+           // long names that differ only in the middle, and one bound nowhere
+           {"const name_of_some_length_X_tail = 1, name_of_some_length_Y_tail = 2;"
+            "name_of_some_length_Y_tail; name_of_some_length_Z_tail;",
+            "name_of_some_length_Y_tail->0 name_of_some_length_Z_tail->global"},
        }) {
     SCOPED_TRACE(c.source);
     auto a = analyze_text(c.source);
@@ -105,6 +112,28 @@ TEST(Semantic, RedeclarationsAreReportedNotFatal) {
     auto a = analyze_text(c.source, "a.ts");
     EXPECT_EQ(a->sem.errors.size(), c.errors);
   }
+}
+
+// Tables handed from one file to the next keep nothing of the first: many bindings there
+// (every scope bit set, the table grown) change no resolution here.
+TEST(Semantic, TablesReusedForAnotherFile) {
+  std::string first;
+  for (int i = 0; i < 300; ++i) first += "let v" + std::to_string(i) + "; type T" + std::to_string(i) + " = 1;";
+  first += "function k(a, b) { { let c; } }";
+  const std::string_view second =
+      "import { A } from 'm'; let v: A; v3; T3; function f(p) { return p + v0; } k;";
+  auto fresh = analyze_text(second);
+  Arena arena;
+  ParseResult one = parse(arena, first, source_kind_from_path("a.ts"));
+  ParseResult two = parse(arena, second, source_kind_from_path("a.tsx"));
+  ASSERT_TRUE(one.errors.empty() && two.errors.empty());
+  Semantic reused;
+  analyze(*one.program, reused);
+  analyze(*two.program, reused);
+  EXPECT_EQ(resolutions(reused), resolutions(fresh->sem));
+  EXPECT_EQ(resolutions(reused), "A->0(type) v3->global T3->global p->1 v0->global k->global");
+  EXPECT_EQ(reused.symbols.size(), fresh->sem.symbols.size());
+  EXPECT_EQ(reused.scopes.size(), fresh->sem.scopes.size());
 }
 
 TEST(Semantic, EveryNameIsKnown) {
