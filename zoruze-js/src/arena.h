@@ -14,6 +14,67 @@
 
 namespace zoruze::js {
 
+namespace arena_blocks {
+
+// Large blocks that a thread's arenas gave back are kept for its next arenas (at most
+// `kept_max` of them and `kept_bytes_max` bytes): a new tree is then written into memory that is
+// already mapped, instead of fresh pages that fault in one by one. A block is reused for a
+// request of at least 4/5 of its size.
+inline constexpr std::size_t kept_min = std::size_t{256} << 10;
+inline constexpr std::size_t kept_max = 64;
+inline constexpr std::size_t kept_bytes_max = std::size_t{64} << 20;
+struct Kept {
+  void* blocks[kept_max];
+  std::size_t sizes[kept_max];
+  std::size_t count;
+  std::size_t bytes;
+  bool closed;  // the thread is ending: nothing more is kept
+};
+inline thread_local Kept kept{};
+struct KeptRelease {
+  ~KeptRelease() {
+    while (kept.count) --kept.count, ::operator delete(kept.blocks[kept.count]);
+    kept.bytes = 0;
+    kept.closed = true;
+  }
+};
+inline thread_local KeptRelease kept_release;
+
+// A block of at least `*size` bytes; `*size` becomes its size.
+inline void* take(std::size_t* size) {
+  if (*size >= kept_min) {
+    std::size_t best = kept_max;
+    for (std::size_t i = 0; i < kept.count; ++i)
+      if (kept.sizes[i] >= *size && kept.sizes[i] / 5 * 4 <= *size &&
+          (best == kept_max || kept.sizes[i] < kept.sizes[best]))
+        best = i;
+    if (best != kept_max) {
+      void* b = kept.blocks[best];
+      *size = kept.sizes[best];
+      kept.bytes -= *size;
+      --kept.count;
+      kept.blocks[best] = kept.blocks[kept.count];
+      kept.sizes[best] = kept.sizes[kept.count];
+      return b;
+    }
+  }
+  return ::operator new(*size);
+}
+inline void give(void* block, std::size_t size) {
+  if (size >= kept_min && kept.count < kept_max && kept.bytes + size <= kept_bytes_max &&
+      !kept.closed) {
+    static_cast<void>(&kept_release);  // registers the release at thread exit
+    kept.blocks[kept.count] = block;
+    kept.sizes[kept.count] = size;
+    ++kept.count;
+    kept.bytes += size;
+    return;
+  }
+  ::operator delete(block);
+}
+
+}  // namespace arena_blocks
+
 class Arena {
  public:
   Arena() = default;
@@ -22,7 +83,7 @@ class Arena {
   ~Arena() {
     for (Block* b = head_; b;) {
       Block* next = b->next;
-      ::operator delete(b);
+      arena_blocks::give(b, b->size);
       b = next;
     }
   }
@@ -120,7 +181,7 @@ class Arena {
     else if (next_block_size_ < (std::size_t{1} << 20))
       next_block_size_ *= 2;
     if (head_) used_before_ += static_cast<std::size_t>(cur_ - start(head_));
-    auto* b = static_cast<Block*>(::operator new(block_size));
+    auto* b = static_cast<Block*>(arena_blocks::take(&block_size));
     b->next = head_;
     b->size = block_size;
     b->prev_cur = cur_;
