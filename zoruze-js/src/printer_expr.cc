@@ -3,21 +3,12 @@
 
 namespace zoruze::js::printer_detail {
 
-void Printer::print_expr(const Node* n, int level, unsigned flags) {
+void Printer::print_any_expr(const Node* n, int level, unsigned flags) {
   // Chains of members and calls nest one level per link; past this depth the stack of a
   // worker thread could run out, so the tree is refused instead.
   if (depth_ >= max_expression_depth) [[unlikely]]
     return fail(n, "expression nested too deeply to print");
   flush_indent();
-  if (n->kind == NodeKind::IdentifierReference) {
-    // The most common expression: no precedence or flag asks for parentheses around it.
-    expression_leading_comments(n);
-    if (!starts_badly(n)) [[likely]] {
-      print_name(as<IdentifierReference>(n)->name);
-      if (!(flags & NoTrailingComments)) expression_trailing_comments(n);
-      return;
-    }
-  }
   ++depth_;
   expression_leading_comments(n);
   bool wrap = precedence(n) < level;

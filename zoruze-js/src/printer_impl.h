@@ -574,7 +574,20 @@ class Printer {
   // -------------------------------------------------------------------------------------------
   // Expressions
 
-  void print_expr(const Node* n, int level, unsigned flags);
+  // The most common expression, an identifier with no comment before it and not at a
+  // statement start, is written in place: no precedence or flag asks for parentheses around
+  // it. Everything else goes through print_any_expr().
+  [[gnu::always_inline]] void print_expr(const Node* n, int level, unsigned flags) {
+    flush_indent();
+    if (n->kind == NodeKind::IdentifierReference && depth_ < max_expression_depth &&
+        !comment_before(n->span.start) && !starts_badly(n)) [[likely]] {
+      print_name(as<IdentifierReference>(n)->name);
+      if (!(flags & NoTrailingComments)) expression_trailing_comments(n);
+      return;
+    }
+    print_any_expr(n, level, flags);
+  }
+  void print_any_expr(const Node* n, int level, unsigned flags);
 
   // Comments before an expression are written in place, except right after `return`,
   // `throw` or `yield`, where a line break would end the statement: those wait for the end
