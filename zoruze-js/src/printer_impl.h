@@ -266,7 +266,7 @@ inline bool is_plain_name_byte(unsigned char c) { return word_byte_table[c] & 2;
 // from 0x80 up). For 7-bit lanes v, v + (0x80 - lo) sets the lane's top bit exactly when
 // v >= lo, v + (0x7F - hi) exactly when v > hi, and v ^ c + 0x7F exactly when v != c; no lane
 // carries into the next.
-inline std::uint64_t plain_name_mask(std::uint64_t x) {
+[[gnu::always_inline]] inline std::uint64_t plain_name_mask(std::uint64_t x) {
   constexpr std::uint64_t ones = 0x0101010101010101ull;
   constexpr std::uint64_t high = 0x80 * ones;
   const std::uint64_t v = x & ~high;
@@ -277,7 +277,7 @@ inline std::uint64_t plain_name_mask(std::uint64_t x) {
   const std::uint64_t dollar = ~((v ^ '$' * ones) + 0x7F * ones);
   return (x | digit | letter | underscore | dollar) & high;
 }
-inline bool plain_name_word(std::uint64_t x) {
+[[gnu::always_inline]] inline bool plain_name_word(std::uint64_t x) {
   return plain_name_mask(x) == 0x8080808080808080ull;
 }
 
