@@ -28,6 +28,19 @@ std::string error_text(std::string_view what, const std::filesystem::path& path,
   return out;
 }
 
+// Where a line comment whose text starts at `i` ends: at its line terminator (line feed,
+// carriage return, U+2028 or U+2029), or at the end of the text.
+std::size_t line_comment_end(std::string_view s, std::size_t i) {
+  for (; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '\n' || c == '\r') return i;
+    if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(s[i + 2]) == 0xA8 || static_cast<unsigned char>(s[i + 2]) == 0xA9))
+      return i;
+  }
+  return i;
+}
+
 // Past white space and comments from `i`. Bytes of 0x80 and up are skipped too: some of them
 // begin Unicode white space, and skipping more than needed only makes a match likelier.
 std::size_t skip_gap(std::string_view s, std::size_t i) {
@@ -39,8 +52,7 @@ std::size_t skip_gap(std::string_view s, std::size_t i) {
       const std::size_t end = s.find("*/", i + 2);
       i = end == std::string_view::npos ? s.size() : end + 2;
     } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
-      const std::size_t end = s.find('\n', i + 2);
-      i = end == std::string_view::npos ? s.size() : end + 1;
+      i = line_comment_end(s, i + 2);
     } else {
       break;
     }

@@ -75,6 +75,9 @@ TEST(FrontEnd, DefinesInEveryKindOfFile) {
   const Case cases[] = {
       {"a.js", "export const m = import.meta.env.MODE;", &meta, "export const m = \"dev\";\n"},
       {"a.mjs", "f(import /* a */ .\n// b\n meta.env.MODE);", &meta, "f(\"dev\"); /* a */ // b\n"},
+      // line comments ended by a carriage return and by U+2028
+      {"a.mjs", "f(import // a\r.meta.env.MODE, import // b\u2028.meta.env.MODE);", &meta,
+       "f(\"dev\", \"dev\"); // a\n// b\n"},
       {"a.js", "export const u = import.meta.url, m = import.meta.env.MODE.x;", &meta,
        "export const u = import.meta.url, m = \"dev\".x;\n"},
       {"a.js", "f(\"import.meta.env.MODE\", metaData);", &meta,
