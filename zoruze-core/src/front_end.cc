@@ -3,6 +3,8 @@
 // module sources its own way and prints.
 #include "front_end.h"
 
+#include <string.h>
+
 #include "parser.h"
 #include "printer.h"
 #include "semantic.h"
@@ -63,9 +65,16 @@ std::size_t skip_gap(std::string_view s, std::size_t i) {
 // Whether the text may spell `import.meta`: "import", a gap, ".", a gap, "meta". Every real
 // `import.meta` of the file matches (the keywords admit no escapes); text in strings and
 // comments may match too, which only costs a walk.
+std::size_t find_word(std::string_view s, std::string_view word, std::size_t from) {
+  if (from >= s.size()) return std::string_view::npos;
+  const void* p = memmem(s.data() + from, s.size() - from, word.data(), word.size());
+  return p ? static_cast<std::size_t>(static_cast<const char*>(p) - s.data()) : std::string_view::npos;
+}
+
 bool may_read_import_meta(std::string_view source) {
-  for (std::size_t i = source.find("import"); i != std::string_view::npos;
-       i = source.find("import", i + 1)) {
+  if (find_word(source, "meta", 0) == std::string_view::npos) return false;
+  for (std::size_t i = find_word(source, "import", 0); i != std::string_view::npos;
+       i = find_word(source, "import", i + 1)) {
     std::size_t j = skip_gap(source, i + 6);
     if (j >= source.size() || source[j] != '.') continue;
     j = skip_gap(source, j + 1);
