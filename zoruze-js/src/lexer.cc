@@ -324,6 +324,16 @@ void Lexer::next() {
       pos_ = p + 1;
       tok_.end = p + 1;
       return;
+    } else if (c == '.' || c == '=') {
+      // A lone . or =: not ... or .5, not == => ==.
+      const char d = p + 1 < n ? data[p + 1] : '\0';
+      const bool alone = c == '.' ? d != '.' && !(d >= '0' && d <= '9') : d != '=' && d != '>';
+      if (alone) {
+        tok_.kind = c == '.' ? Tok::Dot : Tok::Eq;
+        pos_ = p + 1;
+        tok_.end = p + 1;
+        return;
+      }
     }
   }
   pos_ = p;
