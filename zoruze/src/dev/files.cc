@@ -49,7 +49,8 @@ Result<std::string> read_regular_file(const fs::path& path) {
     return Error::from_errno(err);
   }
   std::string out;
-  out.resize(static_cast<std::size_t>(st.st_size));
+  // One byte more than the size, so the end of the file is seen without growing the string.
+  out.resize(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t got = 0;
   while (true) {
     if (got == out.size()) out.resize(out.size() + 4096);

@@ -13,12 +13,6 @@ namespace {
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -240,8 +234,9 @@ HostVerdict check_host(std::string_view host) {
     return HostVerdict::Malformed;
   }
   if (ipv6 || is_ipv4(name)) return HostVerdict::Allowed;
-  std::string n = lower(name);
-  if (n == "localhost" || (n.size() > 10 && n.ends_with(".localhost"))) return HostVerdict::Allowed;
+  if (iequals(name, "localhost") || (name.size() > 10 && ends_with_ci(name, ".localhost"))) {
+    return HostVerdict::Allowed;
+  }
   return HostVerdict::Foreign;
 }
 
