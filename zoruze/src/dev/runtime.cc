@@ -28,11 +28,15 @@ std::size_t processors() {
 Runtime::Runtime(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 std::unique_ptr<Runtime> Runtime::make(std::size_t io_threads, std::size_t pool_threads) {
-  if (io_threads == 0) io_threads = processors();
   // A small pool stays busy under load instead of waking a sleeping thread for each short
   // read: on 8 processors, 2 threads served warm modules about twice as fast as 8 did, and
   // compiled the cold module graph no slower.
   if (pool_threads == 0) pool_threads = std::max<std::size_t>(2, processors() / 4);
+  // The io threads take the processors the pool leaves (at least one): a connection stays on
+  // its thread, so an io thread that has to share a processor delays all of its connections.
+  if (io_threads == 0) {
+    io_threads = processors() > pool_threads ? processors() - pool_threads : 1;
+  }
   std::unique_ptr<Runtime> rt(new Runtime(std::make_unique<Impl>(pool_threads)));
   Impl& impl = *rt->impl_;
   for (std::size_t i = 0; i < io_threads; ++i) {

@@ -1,5 +1,5 @@
-// The multi-threaded runtime of the commands that serve or fetch: one thread per processor, each
-// running an io_context of its own, and a separate pool for blocking work (file reads, compiles), so a slow
+// The multi-threaded runtime of the commands that serve or fetch: io threads, each running an
+// io_context of its own, and a separate pool for blocking work (file reads, compiles), so a slow
 // compile never holds up a thread that serves sockets.
 //
 // This header is light (no Boost): a command builds the runtime and blocks on it. Code that
@@ -17,8 +17,8 @@ class Runtime {
  public:
   struct Impl;
 
-  // `io_threads` 0 = one per processor the process may run on; `pool_threads` 0 = one per four
-  // of them, at least 2.
+  // `pool_threads` 0 = one per four processors the process may run on, at least 2;
+  // `io_threads` 0 = the processors the pool leaves, at least 1.
   static std::unique_ptr<Runtime> make(std::size_t io_threads = 0, std::size_t pool_threads = 0);
   ~Runtime();
   Runtime(const Runtime&) = delete;
