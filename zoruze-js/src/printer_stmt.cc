@@ -9,7 +9,17 @@
 namespace zoruze::js::printer_detail {
 
 void Printer::print_statement_list(const NodeList<Node*>& body) {
-  for (const Node* s : body) {
+  for (std::uint32_t i = 0; i < body.size; ++i) {
+    const Node* s = body[i];
+    if (i + 1 < body.size) {
+      // The parser makes a statement's node after those of its parts, so the next
+      // statement's tree mostly lies between this node and the next one: read it ahead.
+      const auto from = reinterpret_cast<std::uintptr_t>(s);
+      const auto to = reinterpret_cast<std::uintptr_t>(body[i + 1]);
+      if (to > from && to - from <= 4096)
+        for (std::uintptr_t p = from + 64; p <= to; p += 64)
+          __builtin_prefetch(reinterpret_cast<const void*>(p));
+    }
     line_break();
     leading_comments(s->span.start, true);
     print_statement(s);
