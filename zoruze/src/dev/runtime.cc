@@ -32,11 +32,12 @@ std::unique_ptr<Runtime> Runtime::make(std::size_t io_threads, std::size_t pool_
   // read: on 8 processors, 2 threads served warm modules about twice as fast as 8 did, and
   // compiled the cold module graph no slower.
   if (pool_threads == 0) pool_threads = std::max<std::size_t>(2, processors() / 4);
-  // The io threads take the processors the pool leaves (at least one): a connection stays on
-  // its thread, so an io thread that has to share a processor delays all of its connections.
-  if (io_threads == 0) {
-    io_threads = processors() > pool_threads ? processors() - pool_threads : 1;
-  }
+  // Half the processors serve sockets (at least one): a connection stays on its thread, so an
+  // io thread that has to share a processor delays all of its connections, and a dev server
+  // shares the machine with its clients (the browser, the sidecar) and its own pool. On 8
+  // processors, with wrk's 2 threads beside it, 4 io threads answered at p99 0.4 ms where 6
+  // needed 1-5 ms and 8 more, and served as many requests.
+  if (io_threads == 0) io_threads = std::max<std::size_t>(1, processors() / 2);
   std::unique_ptr<Runtime> rt(new Runtime(std::make_unique<Impl>(pool_threads)));
   Impl& impl = *rt->impl_;
   for (std::size_t i = 0; i < io_threads; ++i) {

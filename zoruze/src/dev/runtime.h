@@ -18,7 +18,7 @@ class Runtime {
   struct Impl;
 
   // `pool_threads` 0 = one per four processors the process may run on, at least 2;
-  // `io_threads` 0 = the processors the pool leaves, at least 1.
+  // `io_threads` 0 = half of those processors, at least 1.
   static std::unique_ptr<Runtime> make(std::size_t io_threads = 0, std::size_t pool_threads = 0);
   ~Runtime();
   Runtime(const Runtime&) = delete;
