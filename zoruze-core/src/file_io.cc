@@ -29,31 +29,33 @@ Result<int> open_for_reading(const std::filesystem::path& path) {
 
 }  // namespace
 
-Result<std::string> read_file(const std::filesystem::path& path) {
-  ZORUZE_TRY(int fd, open_for_reading(path));
-
-  // Read until end of file rather than trusting st_size: the file may grow or shrink while
+Result<std::string> read_to_end(int fd, std::size_t size_hint) {
+  // Read until end of file rather than trusting the size: the file may grow or shrink while
   // it is read, and special files report no size. Reads go straight into the string.
   std::string data;
-  std::size_t capacity = 16384;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    capacity = static_cast<std::size_t>(st.st_size) + 1;  // +1: end of file is seen without growing
+  data.resize(size_hint > 0 ? size_hint + 1 : 16384);
   std::size_t used = 0;
-  data.resize(capacity);
   for (;;) {
     if (used == data.size()) data.resize(data.size() * 2);
     ssize_t n = ::read(fd, data.data() + used, data.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Error::from_errno(err);
+      return Error::from_errno(errno);
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
   }
   data.resize(used);
+  return data;
+}
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+  ZORUZE_TRY(int fd, open_for_reading(path));
+  std::size_t size = 0;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    size = static_cast<std::size_t>(st.st_size);
+  auto data = read_to_end(fd, size);
   ::close(fd);
   return data;
 }

@@ -12,6 +12,10 @@ namespace zoruze::file_io {
 // The file's bytes. Fails with the OS error (for instance "Is a directory (os error 21)").
 Result<std::string> read_file(const std::filesystem::path& path);
 
+// Reads an open descriptor to its end (the caller closes it). `size_hint` is the file's size
+// when known: the string is made one byte larger, so the end is seen without growing it.
+Result<std::string> read_to_end(int fd, std::size_t size_hint);
+
 // The file's bytes when they are valid UTF-8; otherwise fails with the OS error, or with
 // "stream did not contain valid UTF-8".
 Result<std::string> read_utf8_file(const std::filesystem::path& path);

@@ -19,6 +19,7 @@
 #include "dev/routes.h"
 #include "dev/runtime_asio.h"
 #include "dev/state.h"
+#include "file_io.h"
 #include "text.h"
 #include "zoruze_core.h"
 
@@ -48,24 +49,8 @@ Result<std::string> read_regular_file(const fs::path& path) {
     ::close(fd);
     return Error::from_errno(err);
   }
-  std::string out;
-  // One byte more than the size, so the end of the file is seen without growing the string.
-  out.resize(static_cast<std::size_t>(st.st_size) + 1);
-  std::size_t got = 0;
-  while (true) {
-    if (got == out.size()) out.resize(out.size() + 4096);
-    ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Error::from_errno(err);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  auto out = file_io::read_to_end(fd, static_cast<std::size_t>(st.st_size));
   ::close(fd);
-  out.resize(got);
   return out;
 }
 
