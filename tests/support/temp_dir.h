@@ -30,11 +30,12 @@ class TempDir {
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(std::string_view rel) const { return path_ / rel; }
 
-  // Writes one file below the directory, its parents created.
-  void write(std::string_view rel, std::string_view bytes) const {
+  // Writes one file below the directory, its parents created; its path.
+  std::filesystem::path write(std::string_view rel, std::string_view bytes) const {
     std::filesystem::path p = path_ / rel;
     std::filesystem::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return p;
   }
 
   // Lays out a tree: a name ending in "/" is a directory, a text beginning "-> " makes a

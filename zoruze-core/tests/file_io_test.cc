@@ -11,28 +11,13 @@
 #include <string>
 
 #include "cache.h"
+#include "temp_dir.h"
 
 namespace zoruze::file_io {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "zoruze-file-io-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  fs::path write(const std::string& bytes) const {
-    fs::path p = path_ / "f.txt";
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p;
-  }
-
- private:
-  fs::path path_;
-};
+using zoruze::testing::TempDir;
 
 TEST(ReadUtf8File, ValidityAtEveryOffset) {
   struct Case {
@@ -61,7 +46,7 @@ TEST(ReadUtf8File, ValidityAtEveryOffset) {
       for (const char* after :
            {"", "x", "0123456789abcdef", "0123456789abcdef0123456789abcdefXY"}) {
         std::string text = std::string(before, 'a') + c.piece + after;
-        auto got = read_utf8_file(dir.write(text));
+        auto got = read_utf8_file(dir.write("f.txt", text));
         EXPECT_EQ(got.ok(), c.valid) << c.what << " after " << before << " bytes, then \"" << after
                                      << "\"";
         if (c.valid && got.ok()) {
@@ -79,7 +64,7 @@ TEST(ReadUtf8File, AsciiOnlyAndEmpty) {
   TempDir dir;
   for (std::size_t n : {0, 1, 7, 8, 9, 64, 4097}) {
     std::string text(n, 'q');
-    auto got = read_utf8_file(dir.write(text));
+    auto got = read_utf8_file(dir.write("f.txt", text));
     ASSERT_TRUE(got.ok()) << n;
     EXPECT_EQ(*got, text);
   }
@@ -120,7 +105,7 @@ TEST(ReadUtf8FileHashed, SameVerdictAndHashAcrossPieces) {
     SCOPED_TRACE(c.what);
     std::string text(c.size, 'a');
     text.replace(c.at, c.bytes.size(), c.bytes);
-    fs::path path = dir.write(text);
+    fs::path path = dir.write("f.txt", text);
     auto plain = read_utf8_file(path);
     auto hashed = read_utf8_file_hashed(path);
     ASSERT_EQ(hashed.ok(), plain.ok());
@@ -131,8 +116,8 @@ TEST(ReadUtf8FileHashed, SameVerdictAndHashAcrossPieces) {
     EXPECT_EQ(hashed->text, text);
     EXPECT_EQ(hashed->hash, cache::source_hash(text));
   }
-  EXPECT_EQ(read_utf8_file_hashed(dir.write(""))->hash, 0x2D06800538D394C2ull);
-  auto missing = read_utf8_file_hashed(dir.write("") / "x");
+  EXPECT_EQ(read_utf8_file_hashed(dir.write("f.txt", ""))->hash, 0x2D06800538D394C2ull);
+  auto missing = read_utf8_file_hashed(dir.write("f.txt", "") / "x");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().one_line(), "Not a directory (os error 20)");
 }

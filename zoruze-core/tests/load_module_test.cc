@@ -13,25 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "temp_dir.h"
 #include "zoruze_core.h"
 
 namespace zoruze {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "zoruze-load-XXXXXX").string();
-    path_ = fs::canonical(mkdtemp(tmpl.data()));
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using zoruze::testing::TempDir;
 
 // Written to a side file and renamed into place, so a reader sees one whole version.
 void write_version(const fs::path& file, int version) {

@@ -8,28 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include "temp_dir.h"
 
 namespace zoruze {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "zoruze-core-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-  fs::path write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-    return path_ / name;
-  }
-
- private:
-  fs::path path_;
-};
+using zoruze::testing::TempDir;
 
 TEST(IsTransformable, Extensions) {
   struct Case {

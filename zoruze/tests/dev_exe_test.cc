@@ -41,8 +41,8 @@ struct App : TempDir {
     write("routes/index.tsx", "export default () => null;\n");
   }
   ChildProcess start(std::uint16_t port) const {
-    return ChildProcess::spawn({zoruze_bin(), "dev", path.string(), "--port", std::to_string(port)},
-                               path, {}, true);
+    return ChildProcess::spawn({zoruze_bin(), "dev", path().string(), "--port", std::to_string(port)},
+                               path(), {}, true);
   }
   // A dev server ended from outside (as the test's ChildProcess does) leaves its sidecar
   // running by design; the test ends it.
@@ -51,7 +51,7 @@ struct App : TempDir {
   }
   // The sidecar's pid, once it has written it.
   pid_t sidecar_pid() const {
-    std::ifstream in(path / "sidecar.pid");
+    std::ifstream in(path() / "sidecar.pid");
     pid_t pid = 0;
     in >> pid;
     return pid;

@@ -54,10 +54,10 @@ class DevFiles : public ::testing::Test {
     app.write("my file.txt", "blank");
     app.write("dir/inner.txt", "inner");
     outside.write("secret.txt", "outside secret");
-    std::filesystem::create_symlink(outside.path / "secret.txt", app.path / "link-out.txt");
-    std::filesystem::create_symlink(app.path / "env.txt", app.path / "link-in.txt");
-    ::mkfifo((app.path / "pipe.txt").c_str(), 0600);
-    server = std::make_unique<InProcessServer>(app.path, dead_port());
+    std::filesystem::create_symlink(outside.path() / "secret.txt", app.path() / "link-out.txt");
+    std::filesystem::create_symlink(app.path() / "env.txt", app.path() / "link-in.txt");
+    ::mkfifo((app.path() / "pipe.txt").c_str(), 0600);
+    server = std::make_unique<InProcessServer>(app.path(), dead_port());
   }
 
   TempDir app;
@@ -103,7 +103,7 @@ TEST_F(DevFiles, PlainFilesCarryTheirContentType) {
 // shims with their own ids.
 TEST_F(DevFiles, CssModuleFollowsEachEdit) {
   auto shim_of = [&](const std::string& name, const std::string& css) {
-    return css::css_shim(text::lossy_path_text(app.path / name), css);
+    return css::css_shim(text::lossy_path_text(app.path() / name), css);
   };
   for (const std::string css : {"a { color: red }", "b { color: tan }", "p{}\xff\xfe", "b { color: tan }",
                                 "\xe3\x81\x82 { x: 1 }"}) {
@@ -129,10 +129,10 @@ TEST_F(DevFiles, CssModuleAndItsFailures) {
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.header("content-type"), "text/javascript; charset=utf-8");
   EXPECT_EQ(r.header("cache-control"), "no-cache");
-  EXPECT_EQ(r.body, css::css_shim(text::lossy_path_text(app.path / "style.css"), "p { color: red }"));
+  EXPECT_EQ(r.body, css::css_shim(text::lossy_path_text(app.path() / "style.css"), "p { color: red }"));
 
   // The same file through /@fs gets the id of the path that route built.
-  HttpReply via_fs = get(server->port, "/@fs" + (app.path / "style.css").string());
+  HttpReply via_fs = get(server->port, "/@fs" + (app.path() / "style.css").string());
   EXPECT_EQ(via_fs.body, r.body);
 
   for (std::string_view target : {"/bad.css"}) {
@@ -143,7 +143,7 @@ TEST_F(DevFiles, CssModuleAndItsFailures) {
   }
   for (std::string name : {"missing.css", "missing.png"}) {
     SCOPED_TRACE(name);
-    HttpReply missing = get(server->port, "/@fs" + (app.path / name).string());
+    HttpReply missing = get(server->port, "/@fs" + (app.path() / name).string());
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(missing.body, "not found");
   }
@@ -151,8 +151,8 @@ TEST_F(DevFiles, CssModuleAndItsFailures) {
 
 TEST_F(DevFiles, SourcesAreCompiledForTheirMode) {
   app.write("src/a.ts", "export const a: number = 1;\n");
-  const std::string ssr = "/__zoruze/ssr-module?path=" + (app.path / "src/a.ts").string();
-  for (std::string target : {std::string("/src/a.ts"), "/@fs" + (app.path / "src/a.ts").string(),
+  const std::string ssr = "/__zoruze/ssr-module?path=" + (app.path() / "src/a.ts").string();
+  for (std::string target : {std::string("/src/a.ts"), "/@fs" + (app.path() / "src/a.ts").string(),
                              ssr + "&v=3", ssr + "&v=4", ssr}) {
     SCOPED_TRACE(target);
     HttpReply r = get(server->port, target);
@@ -167,7 +167,7 @@ TEST_F(DevFiles, SourcesAreCompiledForTheirMode) {
 TEST_F(DevFiles, FailedCompileWritesTheLineSendsHmrAndAnswers500) {
   HmrReceiver rx = server->state->hmr_tx.subscribe();
   ::testing::internal::CaptureStderr();
-  HttpReply r = get(server->port, "/@fs" + (app.path / "missing.tsx").string());
+  HttpReply r = get(server->port, "/@fs" + (app.path() / "missing.tsx").string());
   std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(r.header("content-type"), "text/plain; charset=utf-8");
@@ -184,13 +184,13 @@ TEST_F(DevFiles, RouterMethodsAndPaths) {
   HttpReply post = raw_http(server->port, request("POST", "/__zoruze/ssr-module?path=/a.ts"));
   EXPECT_EQ(post.status, 405);
   EXPECT_EQ(post.header("allow"), "GET,HEAD");
-  HttpReply put = raw_http(server->port, request("PUT", "/@fs" + (app.path / "p.png").string()));
+  HttpReply put = raw_http(server->port, request("PUT", "/@fs" + (app.path() / "p.png").string()));
   EXPECT_EQ(put.status, 405);
   EXPECT_EQ(put.header("allow"), "GET,HEAD");
   HttpReply hmr_post = raw_http(server->port, request("POST", "/__zoruze/hmr"));
   EXPECT_EQ(hmr_post.status, 405);
 
-  HttpReply head = raw_http(server->port, request("HEAD", "/@fs" + (app.path / "p.png").string()));
+  HttpReply head = raw_http(server->port, request("HEAD", "/@fs" + (app.path() / "p.png").string()));
   EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.header("content-type"), "image/png");
   EXPECT_EQ(head.header("content-length"), "7");
@@ -231,7 +231,7 @@ TEST_F(DevFiles, FallbackRefusesWhatItMustNotServe) {
 }
 
 TEST_F(DevFiles, FsRouteServesOnlyFilesUnderTheRoot) {
-  const std::string root = app.path.string();
+  const std::string root = app.path().string();
   struct Case {
     std::string target;
     int status;
@@ -242,8 +242,8 @@ TEST_F(DevFiles, FsRouteServesOnlyFilesUnderTheRoot) {
            Case{"/@fs" + root + "/dir/../env.txt", 200},
            Case{"/@fs" + root + "/link-in.txt", 200},
            Case{"/@fs" + root + "/link-out.txt", 403},
-           Case{"/@fs" + outside.path.string() + "/secret.txt", 403},
-           Case{"/@fs" + root + "/../" + outside.path.filename().string() + "/secret.txt", 403},
+           Case{"/@fs" + outside.path().string() + "/secret.txt", 403},
+           Case{"/@fs" + root + "/../" + outside.path().filename().string() + "/secret.txt", 403},
            Case{"/@fs/etc/passwd", 403},
            Case{"/@fs/dev/zero", 403},
            Case{"/@fs" + root + "/pipe.txt", 403},
@@ -265,7 +265,7 @@ TEST_F(DevFiles, FsRouteServesOnlyFilesUnderTheRoot) {
 }
 
 TEST_F(DevFiles, SsrModuleQueryAndSafety) {
-  const std::string root = app.path.string();
+  const std::string root = app.path().string();
   HttpReply no_path = get(server->port, "/__zoruze/ssr-module?v=3");
   EXPECT_EQ(no_path.status, 400);
   EXPECT_NE(no_path.body.find("path"), std::string::npos);
@@ -282,7 +282,7 @@ TEST_F(DevFiles, SsrModuleQueryAndSafety) {
   EXPECT_TRUE(rx.try_receive().has_value());
   for (std::string target : {"/__zoruze/ssr-module?path=" + root + "/env.txt",
                              std::string("/__zoruze/ssr-module?path=/etc/passwd.ts"),
-                             "/__zoruze/ssr-module?path=" + outside.path.string() + "/x.ts",
+                             "/__zoruze/ssr-module?path=" + outside.path().string() + "/x.ts",
                              "/__zoruze/ssr-module?path=" + root + "/.env.ts",
                              "/__zoruze/ssr-module?path=" + root + "/a%00.ts"}) {
     SCOPED_TRACE(target);
@@ -377,7 +377,7 @@ class DevHmrRoute : public ::testing::Test {
  protected:
   void SetUp() override {
     app.write("p.png", "PNGDATA");
-    server = std::make_unique<InProcessServer>(app.path, dead_port());
+    server = std::make_unique<InProcessServer>(app.path(), dead_port());
   }
   // `connection` "Upgrade, close" makes a refused upgrade end its connection, so the reply is
   // read to its end at once.
@@ -464,7 +464,7 @@ using namespace testing;
 TEST(DevAccept, OutOfDescriptorsPausesAndRecovers) {
   TempDir app;
   app.write("p.png", "PNGDATA");
-  InProcessServer server(app.path, 1);
+  InProcessServer server(app.path(), 1);
   rlimit old{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
   rlimit low = old;
@@ -508,7 +508,7 @@ using namespace testing;
 // The HTTP/2 side announces its stream limit in its first SETTINGS frame.
 TEST(DevHttp2, AnnouncesTheStreamLimit) {
   TempDir app;
-  InProcessServer server(app.path, 1);
+  InProcessServer server(app.path(), 1);
   int fd = connect_loopback(server.port);
   ASSERT_GE(fd, 0);
   nghttp2_session_callbacks* cbs = nullptr;

@@ -18,7 +18,7 @@ class DevProxy : public ::testing::Test {
     app = new TempDir;
     app->write("p.png", "PNGDATA");
     app->write("index.html", "<html>");
-    sidecar = new FakeSidecar(app->path);
+    sidecar = new FakeSidecar(app->path());
   }
   static void TearDownTestSuite() {
     delete sidecar;
@@ -26,7 +26,7 @@ class DevProxy : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_NE(sidecar->port, 0) << "the fake sidecar did not report ready";
-    server = std::make_unique<InProcessServer>(app->path, sidecar->port);
+    server = std::make_unique<InProcessServer>(app->path(), sidecar->port);
   }
 
   // The sidecar's echo of a request.
@@ -210,7 +210,7 @@ TEST_F(DevProxy, Http2WithPriorKnowledge) {
   EXPECT_EQ(json::parse(post.substr(0, post.rfind('\n')))["body"], "hello");
   std::string head = run_capture("curl -s --max-time 10 --http2-prior-knowledge -I http://127.0.0.1:" +
                                  std::to_string(server->port) + "/@fs" +
-                                 (app->path / "p.png").string());
+                                 (app->path() / "p.png").string());
   EXPECT_NE(head.find("content-type: image/png"), std::string::npos) << head;
   EXPECT_NE(head.find("content-length: 7"), std::string::npos) << head;
   std::string foreign = run_capture(base + "/p.png -H 'Host: evil.example'");
@@ -234,9 +234,9 @@ namespace {
 TEST(DevProxyDeadSidecar, Answers502AndKeepsServing) {
   testing::TempDir app;
   app.write("p.png", "PNGDATA");
-  testing::FakeSidecar sidecar(app.path);
+  testing::FakeSidecar sidecar(app.path());
   ASSERT_NE(sidecar.port, 0);
-  testing::InProcessServer server(app.path, sidecar.port);
+  testing::InProcessServer server(app.path(), sidecar.port);
   EXPECT_EQ(testing::get(server.port, "/a").status, 200);
   EXPECT_EQ(testing::get(server.port, "/exit").status, 502);
   ASSERT_TRUE(sidecar.child.wait_exit(std::chrono::seconds(5)).has_value());
@@ -257,16 +257,16 @@ using namespace testing;
 // HTTP/2 the limit applies to the DATA frames.
 TEST(DevProxyClients, LargeBodiesFromCurl) {
   TempDir app;
-  FakeSidecar sidecar(app.path);
+  FakeSidecar sidecar(app.path());
   ASSERT_NE(sidecar.port, 0);
-  InProcessServer server(app.path, sidecar.port);
+  InProcessServer server(app.path(), sidecar.port);
   app.write("exact.bin", std::string(proxy_body_limit, 'x'));
   app.write("over.bin", std::string(proxy_body_limit + 1, 'x'));
   const std::string url = " http://127.0.0.1:" + std::to_string(server.port) + "/upload";
   for (std::string_view proto : {"--http1.1", "--http2-prior-knowledge"}) {
     SCOPED_TRACE(proto);
     std::string base = "curl -s --max-time 20 -o - -w '\\n%{http_code}' " +
-                       std::string(proto) + " --data-binary @" + app.path.string();
+                       std::string(proto) + " --data-binary @" + app.path().string();
     std::string ok = run_capture(base + "/exact.bin" + url);
     ASSERT_TRUE(ok.ends_with("\n200")) << ok.substr(0, 200);
     EXPECT_NE(ok.find("\"bodyLength\":16777216"), std::string::npos) << ok.substr(0, 200);

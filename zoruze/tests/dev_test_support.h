@@ -19,7 +19,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -35,6 +34,7 @@
 #include "dev/runtime_asio.h"
 #include "dev/server.h"
 #include "dev/state.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -48,25 +48,7 @@ inline fs::path source_dir() {
   return dir ? fs::path(dir) : fs::path(__FILE__).parent_path().parent_path().parent_path();
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::random_device rd;
-    path = fs::temp_directory_path() / ("zoruze-dev-" + std::to_string(rd()) + std::to_string(::getpid()));
-    fs::create_directories(path);
-    path = fs::canonical(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path write(const fs::path& rel, std::string_view content) const {
-    fs::path p = path / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-  }
-};
+using zoruze::testing::TempDir;
 
 struct HttpReply {
   int status = 0;
