@@ -163,6 +163,18 @@ bool may_serve_outside_fallback(const DevState& state, const fs::path& path) {
   return status.type() == fs::file_type::regular || status.type() == fs::file_type::not_found;
 }
 
+// The answer to a compile that ran on the pool: the module, the compile error, or 500 when the
+// task itself failed.
+template <typename Outcome>
+Response compiled_response(DevState& state, Outcome& outcome) {
+  if (!outcome.value) {
+    return text_response(500, "compile task (blocking_load_module) failed: " + outcome.failure);
+  }
+  Result<ModuleCode>& result = *outcome.value;
+  if (result) return module_response(std::move(result).value());
+  return compile_error_response(state, result.error());
+}
+
 }  // namespace
 
 boost::asio::awaitable<Response> transform_response(fs::path path, std::shared_ptr<DevState> state,
@@ -176,13 +188,7 @@ boost::asio::awaitable<Response> transform_response(fs::path path, std::shared_p
     return result;
   };
   auto outcome = co_await on_pool(pool_of(*state->runtime), std::move(blocking_load_module));
-  if (!outcome.value) {
-    co_return text_response(500, "compile task (blocking_load_module) failed: " +
-                                     outcome.failure);
-  }
-  Result<ModuleCode>& result = *outcome.value;
-  if (result) co_return module_response(std::move(result).value());
-  co_return compile_error_response(*state, result.error());
+  co_return compiled_response(*state, outcome);
 }
 
 boost::asio::awaitable<Response> serve_file(fs::path path, std::shared_ptr<DevState> state) {
@@ -234,13 +240,7 @@ boost::asio::awaitable<Response> serve_small_file(fs::path path, std::shared_ptr
       return result;
     };
     auto outcome = co_await on_pool(pool_of(*state->runtime), std::move(blocking_compile));
-    if (!outcome.value) {
-      co_return text_response(500, "compile task (blocking_load_module) failed: " +
-                                       outcome.failure);
-    }
-    Result<ModuleCode>& result = *outcome.value;
-    if (result) co_return module_response(std::move(result).value());
-    co_return compile_error_response(*state, result.error());
+    co_return compiled_response(*state, outcome);
   }
   Result<std::string> bytes = read_regular_file(path);
   if (!bytes) co_return not_found();
