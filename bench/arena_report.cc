@@ -14,8 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -23,6 +21,7 @@
 
 #include "arena.h"
 #include "ast.h"
+#include "file_io.h"
 #include "parser.h"
 #include "source_kind.h"
 #include "visit.h"
@@ -111,15 +110,6 @@ struct Walker {
   }
 };
 
-bool read_whole(const fs::path& p, std::string& out) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = std::move(ss).str();
-  return true;
-}
-
 bool is_source(const fs::path& p) {
   static const char* exts[] = {".ts", ".tsx", ".mts", ".cts", ".js", ".jsx", ".mjs", ".cjs"};
   const std::string e = p.extension().string();
@@ -149,8 +139,9 @@ int main(int argc, char** argv) {
   for (auto it = fs::recursive_directory_iterator(argv[1], ec); !ec && it != fs::end(it);
        it.increment(ec)) {
     if (!it->is_regular_file(ec) || !is_source(it->path())) continue;
-    std::string text;
-    if (!read_whole(it->path(), text) || text.size() < min_bytes) continue;
+    auto read = zoruze::file_io::read_file(it->path());
+    if (!read.ok() || read->size() < min_bytes) continue;
+    const std::string text = std::move(read).value();
     js::Arena a;
     js::ParseResult r = js::parse(a, text, js::source_kind_from_path(it->path().string()));
     t.source += text.size();

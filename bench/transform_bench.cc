@@ -20,7 +20,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,15 +68,6 @@ std::string kind_from_extension(const fs::path& p) {
   return "";
 }
 
-bool read_whole(const fs::path& p, std::string& out) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = std::move(ss).str();
-  return true;
-}
-
 // Loads CORPUS/manifest.tsv's files, or every source file under the directory.
 bool load_corpus(const fs::path& dir, std::string& error) {
   Corpus& c = corpus();
@@ -95,10 +85,12 @@ bool load_corpus(const fs::path& dir, std::string& error) {
       SourceFile f;
       f.kind = line.substr(0, t1);
       f.path = c.root / line.substr(t2 + 1);
-      if (!read_whole(f.path, f.text)) {
+      auto text = zoruze::file_io::read_file(f.path);
+      if (!text.ok()) {
         error = "cannot read " + f.path.string();
         return false;
       }
+      f.text = std::move(text).value();
       c.files.push_back(std::move(f));
     }
   } else {
@@ -112,8 +104,9 @@ bool load_corpus(const fs::path& dir, std::string& error) {
       const std::string first = fs::relative(p, c.root).begin()->string();
       if (first == "ts" || first == "tsx" || first == "dts" || first == "js" || first == "big")
         kind = first;
-      SourceFile f{p, kind, {}};
-      if (!read_whole(p, f.text)) continue;
+      auto text = zoruze::file_io::read_file(p);
+      if (!text.ok()) continue;
+      SourceFile f{p, kind, std::move(text).value()};
       c.files.push_back(std::move(f));
     }
     std::sort(c.files.begin(), c.files.end(),

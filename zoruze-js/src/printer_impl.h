@@ -458,6 +458,9 @@ class Printer {
   // The body of if/for/while/with/labels: a block on the same line, or one statement.
   void print_body(const Node* body);
 
+  // `keyword (expression)`: the head of if, switch, while, do-while and with.
+  void print_keyword_head(std::string_view keyword, const Node* expression);
+
   void semicolon() { write(';'); }
 
   // True when `s` ends with an `if` that has no `else` (an `else` after it would attach to it).

@@ -112,11 +112,7 @@ void Printer::print_statement(const Node* s) {
       return;
     case NodeKind::WithStatement: {
       const auto* w = as<WithStatement>(s);
-      word("with");
-      soft_space();
-      write('(');
-      print_expr(w->object, Lowest, None);
-      write(')');
+      print_keyword_head("with", w->object);
       print_body(w->body);
       return;
     }
@@ -182,11 +178,7 @@ void Printer::print_statement(const Node* s) {
     }
     case NodeKind::WhileStatement: {
       const auto* w = as<WhileStatement>(s);
-      word("while");
-      soft_space();
-      write('(');
-      print_expr(w->test, Lowest, None);
-      write(')');
+      print_keyword_head("while", w->test);
       print_body(w->body);
       return;
     }
@@ -196,11 +188,7 @@ void Printer::print_statement(const Node* s) {
       print_body(d->body);
       if (is<BlockStatement>(d->body)) soft_space();
       else line_break();
-      word("while");
-      soft_space();
-      write('(');
-      print_expr(d->test, Lowest, None);
-      write(')');
+      print_keyword_head("while", d->test);
       semicolon();
       return;
     }
@@ -312,12 +300,16 @@ void Printer::print_statement(const Node* s) {
   }
 }
 
-void Printer::print_if(const IfStatement* i) {
-  word("if");
+void Printer::print_keyword_head(std::string_view keyword, const Node* expression) {
+  word(keyword);
   soft_space();
   write('(');
-  print_expr(i->test, Lowest, None);
+  print_expr(expression, Lowest, None);
   write(')');
+}
+
+void Printer::print_if(const IfStatement* i) {
+  print_keyword_head("if", i->test);
   bool braced = is<BlockStatement>(i->consequent);
   if (i->alternate && ends_with_open_if(i->consequent)) {
     braced = true;
@@ -347,11 +339,7 @@ void Printer::print_if(const IfStatement* i) {
 }
 
 void Printer::print_switch(const SwitchStatement* s) {
-  word("switch");
-  soft_space();
-  write('(');
-  print_expr(s->discriminant, Lowest, None);
-  write(')');
+  print_keyword_head("switch", s->discriminant);
   soft_space();
   write('{');
   ++indent_;

@@ -38,6 +38,27 @@ Lexed lex(const std::string& text) {
   return out;
 }
 
+// The first token of an exact-size copy of `text`, with its value copied out.
+struct FirstToken {
+  Token token;
+  std::string value;
+  std::vector<Diagnostic> errors;
+};
+
+FirstToken first_token(const std::string& text) {
+  std::unique_ptr<char[]> buf(new char[text.size()]);
+  std::memcpy(buf.get(), text.data(), text.size());
+  Arena arena;
+  FirstToken out;
+  std::vector<Comment> comments;
+  Lexer lx(arena, std::string_view(buf.get(), text.size()), out.errors, comments);
+  lx.next();
+  out.token = lx.tok();
+  out.value = std::string(out.token.value);
+  out.token.value = {};  // points into the buffer or the arena, both gone after return
+  return out;
+}
+
 std::string name_of_length(std::size_t n) {
   const char pattern[] = "aZ_$9q";
   std::string s = "x";  // a name may not begin with a digit
@@ -99,18 +120,12 @@ TEST(LexerScan, PlainStringBytesUpToWhatEndsThem) {
                           Case{"\"" + body + "\n\"", true, ""}, Case{"\"" + body + "\r", true, ""},
                           Case{"\"" + body, true, ""}}) {
       SCOPED_TRACE(c.text);
-      std::unique_ptr<char[]> buf(new char[c.text.size()]);
-      std::memcpy(buf.get(), c.text.data(), c.text.size());
-      Arena arena;
-      std::vector<Diagnostic> errors;
-      std::vector<Comment> comments;
-      Lexer lx(arena, std::string_view(buf.get(), c.text.size()), errors, comments);
-      lx.next();
-      EXPECT_EQ(lx.tok().kind, Tok::String);
-      EXPECT_EQ(!errors.empty(), c.error);
+      FirstToken t = first_token(c.text);
+      EXPECT_EQ(t.token.kind, Tok::String);
+      EXPECT_EQ(!t.errors.empty(), c.error);
       if (!c.error) {
-        EXPECT_EQ(lx.tok().value, c.value);
-        EXPECT_EQ(lx.tok().end, c.text.size());
+        EXPECT_EQ(t.value, c.value);
+        EXPECT_EQ(t.token.end, c.text.size());
       }
     }
   }
@@ -133,17 +148,11 @@ TEST(LexerScan, DecimalIntegersOfEveryLength) {
                           Case{digits + "_1", Tok::Number, std::stod(digits + "1"), n + 2},
                           Case{digits + "n", Tok::BigInt, v, n + 1}}) {
       SCOPED_TRACE(c.text);
-      std::unique_ptr<char[]> buf(new char[c.text.size()]);
-      std::memcpy(buf.get(), c.text.data(), c.text.size());
-      Arena arena;
-      std::vector<Diagnostic> errors;
-      std::vector<Comment> comments;
-      Lexer lx(arena, std::string_view(buf.get(), c.text.size()), errors, comments);
-      lx.next();
-      EXPECT_TRUE(errors.empty());
-      EXPECT_EQ(lx.tok().kind, c.kind);
-      EXPECT_EQ(lx.tok().end, c.end);
-      EXPECT_DOUBLE_EQ(lx.tok().number, c.value);
+      FirstToken t = first_token(c.text);
+      EXPECT_TRUE(t.errors.empty());
+      EXPECT_EQ(t.token.kind, c.kind);
+      EXPECT_EQ(t.token.end, c.end);
+      EXPECT_DOUBLE_EQ(t.token.number, c.value);
     }
   }
   // A leading zero is a legacy octal, a letter after the digits an error.

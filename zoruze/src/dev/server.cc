@@ -112,11 +112,9 @@ http::response<http::empty_body> beast_head(const Response& response, unsigned v
   return head;
 }
 
-// Serializes a head to bytes exactly as Beast's serializer does: status line, each field as
-// "name: value\r\n", an empty line.
-void append_head(std::string& out, const http::response<http::empty_body>& head) {
-  unsigned code = head.result_int();
-  unsigned version = head.version();
+// "HTTP/1.1 200 OK\r\n" as Beast writes it (a three-digit code, the version's two digits).
+void append_status_line(std::string& out, unsigned version, unsigned code,
+                        std::string_view reason) {
   char line[13] = {'H', 'T', 'T', 'P', '/',
                    static_cast<char>('0' + version / 10), '.',
                    static_cast<char>('0' + version % 10), ' ',
@@ -124,9 +122,14 @@ void append_head(std::string& out, const http::response<http::empty_body>& head)
                    static_cast<char>('0' + (code / 10) % 10),
                    static_cast<char>('0' + code % 10), ' '};
   out.append(line, sizeof line);
-  auto reason = head.reason();
   out.append(reason.data(), reason.size());
   out += "\r\n";
+}
+
+// Serializes a head to bytes exactly as Beast's serializer does: status line, each field as
+// "name: value\r\n", an empty line.
+void append_head(std::string& out, const http::response<http::empty_body>& head) {
+  append_status_line(out, head.version(), head.result_int(), head.reason());
   for (const auto& field : head) {
     auto name = field.name_string();
     auto value = field.value();
@@ -162,16 +165,7 @@ bool is_plain_head(const Headers& headers) {
 void append_plain_head(std::string& out, const Response& response, unsigned version,
                        bool keep_alive) {
   unsigned code = response.status;
-  char line[13] = {'H', 'T', 'T', 'P', '/',
-                   static_cast<char>('0' + version / 10), '.',
-                   static_cast<char>('0' + version % 10), ' ',
-                   static_cast<char>('0' + code / 100),
-                   static_cast<char>('0' + (code / 10) % 10),
-                   static_cast<char>('0' + code % 10), ' '};
-  out.append(line, sizeof line);
-  auto reason = http::obsolete_reason(http::int_to_status(code));
-  out.append(reason.data(), reason.size());
-  out += "\r\n";
+  append_status_line(out, version, code, http::obsolete_reason(http::int_to_status(code)));
   for (const auto& [name, value] : response.headers) {
     out += name;
     out += ": ";
