@@ -269,8 +269,10 @@ TEST(Watcher, RealEventsThroughTheDebouncedCallback) {
   EXPECT_EQ(version.load(), 2u);
 
   fake_now += std::chrono::duration_cast<Clock::duration>(100ms).count();
+  // Only events after this point: the first save may have left a Modify of A.tsx already.
+  const std::size_t seen = recorder->size();
   testing::write_file(root / "islands/A.tsx", "2");
-  ASSERT_TRUE(recorder->wait_for(is(WatchKind::Modify, root / "islands/A.tsx")));
+  ASSERT_TRUE(recorder->wait_for(is(WatchKind::Modify, root / "islands/A.tsx"), seen));
   EXPECT_EQ(drain(rx), std::vector<std::string>{hmr_update_text()});
   EXPECT_EQ(version.load(), 3u);
 }
