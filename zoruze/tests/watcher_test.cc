@@ -6,7 +6,9 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,8 +31,10 @@ std::vector<std::string> drain(HmrReceiver& rx) {
 
 struct Step {
   Clock::duration at;  // on the fake clock, from the moment the callback was made
-  WatchItem item;
+  std::optional<WatchItem> item;  // none: flush_watch_callback
 };
+
+constexpr std::nullopt_t flush = std::nullopt;
 
 WatchItem event(WatchKind kind, std::vector<fs::path> paths) {
   return WatchEvent{kind, std::move(paths)};
@@ -65,10 +69,33 @@ TEST(OnWatchEvent, Table) {
        {}},
       {"ignored path dropped, island retained", {{0ms, event(K::Modify, {R + "/dist/app.js", R + "/islands/Counter.tsx"})}}, {update}},
       {"island and route", {{0ms, event(K::Modify, {R + "/islands/Counter.tsx", R + "/routes/index.tsx"})}}, {reload}},
-      {"second event inside the window brings nothing",
+      {"a change inside the window waits for its end",
        {{0ms, event(K::Modify, {R + "/islands/Counter.tsx"})},
-        {50ms, event(K::Modify, {R + "/routes/index.tsx"})}},
+        {50ms, event(K::Modify, {R + "/routes/index.tsx"})}, {99ms, flush}},
        {update}},
+      {"the window's changes go out together when it ends, once",
+       {{0ms, event(K::Modify, {R + "/islands/Counter.tsx"})},
+        {30ms, event(K::Modify, {R + "/islands/Other.tsx"})},
+        {50ms, event(K::Modify, {R + "/routes/index.tsx"})}, {100ms, flush}, {300ms, flush}},
+       {update, reload}},
+      {"islands kept inside the window update",
+       {{0ms, event(K::Modify, {R + "/a.ts"})}, {10ms, event(K::Modify, {R + "/islands/A.tsx"})},
+        {20ms, event(K::Modify, {R + "/islands/B.tsx"})}, {100ms, flush}},
+       {reload, update}},
+      {"a flush restarts the window",
+       {{0ms, event(K::Modify, {R + "/a.ts"})}, {10ms, event(K::Modify, {R + "/a.ts"})},
+        {150ms, flush}, {200ms, event(K::Modify, {R + "/a.ts"})}, {249ms, flush},
+        {250ms, flush}},
+       {reload, reload, reload}},
+      {"a change after the window takes the kept ones along",
+       {{0ms, event(K::Modify, {R + "/islands/A.tsx"})},
+        {50ms, event(K::Modify, {R + "/routes/x.tsx"})},
+        {150ms, event(K::Modify, {R + "/islands/B.tsx"})}, {400ms, flush}},
+       {update, reload}},
+      {"nothing kept, nothing flushed",
+       {{0ms, flush}, {0ms, event(K::Modify, {R + "/a.ts"})}, {200ms, flush},
+        {210ms, event(K::Modify, {R + "/node_modules/x.js"})}, {400ms, flush}},
+       {reload}},
       {"exactly 100 ms later is accepted",
        {{0ms, event(K::Modify, {R + "/a.ts"})}, {100ms, event(K::Modify, {R + "/a.ts"})}},
        {reload, reload}},
@@ -103,11 +130,34 @@ TEST(OnWatchEvent, Table) {
     WatchCallback callback(tx, version, [&now] { return now; });
     for (const Step& step : c.steps) {
       now = start + step.at;
-      on_watch_event(callback, step.item);
+      if (step.item) {
+        on_watch_event(callback, *step.item);
+      } else {
+        (void)flush_watch_callback(callback);
+      }
     }
     EXPECT_EQ(drain(rx), c.messages);
     EXPECT_EQ(version.load(), 1 + c.messages.size());
   }
+}
+
+TEST(OnWatchEvent, FlushSaysWhenTheWindowEnds) {
+  auto [tx, rx] = make_hmr_channel();
+  std::atomic<std::uint64_t> version{1};
+  const Clock::time_point start = Clock::now();
+  Clock::time_point now = start;
+  WatchCallback callback(tx, version, [&now] { return now; });
+  EXPECT_EQ(flush_watch_callback(callback), std::nullopt);
+  on_watch_event(callback, WatchEvent{WatchKind::Modify, {"/app/a.ts"}});
+  now = start + 30ms;
+  on_watch_event(callback, WatchEvent{WatchKind::Modify, {"/app/a.ts"}});
+  now = start + 40ms;
+  EXPECT_EQ(flush_watch_callback(callback), std::optional<Clock::duration>(60ms));
+  EXPECT_EQ(version.load(), 2u);
+  now = start + 100ms;
+  EXPECT_EQ(flush_watch_callback(callback), std::nullopt);
+  EXPECT_EQ(version.load(), 3u);
+  EXPECT_EQ(drain(rx), (std::vector<std::string>{hmr_reload_text(), hmr_reload_text()}));
 }
 
 TEST(OnWatchEvent, WithoutSocketTheVersionStillRises) {
@@ -253,10 +303,13 @@ TEST(Watcher, RealEventsThroughTheDebouncedCallback) {
   auto callback = std::make_shared<WatchCallback>(
       tx, version, [&fake_now] { return Clock::time_point(Clock::duration(fake_now.load())); });
   auto recorder = std::make_shared<Recorder>();
-  auto watcher = Watcher::start(root.path(), [callback, recorder](const WatchItem& item) {
-    on_watch_event(*callback, item);
-    (*recorder)(item);
-  });
+  auto watcher = Watcher::start(
+      root.path(),
+      [callback, recorder](const WatchItem& item) {
+        on_watch_event(*callback, item);
+        (*recorder)(item);
+      },
+      {}, [callback] { return flush_watch_callback(*callback); });
   ASSERT_TRUE(watcher.ok());
 
   // The clock stands still: the first save is accepted, every later event is inside the window.
@@ -268,13 +321,23 @@ TEST(Watcher, RealEventsThroughTheDebouncedCallback) {
   EXPECT_EQ(drain(rx), std::vector<std::string>{hmr_reload_text()});  // "islands" dir first
   EXPECT_EQ(version.load(), 2u);
 
+  // When the window ends, the watcher's own timer sends what it kept: no further event needed.
+  fake_now += std::chrono::duration_cast<Clock::duration>(100ms).count();
+  std::vector<std::string> trailing;
+  for (int i = 0; i < 200 && trailing.empty(); ++i) {
+    std::this_thread::sleep_for(10ms);
+    trailing = drain(rx);
+  }
+  EXPECT_EQ(trailing, std::vector<std::string>{hmr_reload_text()});
+  EXPECT_EQ(version.load(), 3u);
+
   fake_now += std::chrono::duration_cast<Clock::duration>(100ms).count();
   // Only events after this point: the first save may have left a Modify of A.tsx already.
   const std::size_t seen = recorder->size();
   testing::write_file(root / "islands/A.tsx", "2");
   ASSERT_TRUE(recorder->wait_for(is(WatchKind::Modify, root / "islands/A.tsx"), seen));
   EXPECT_EQ(drain(rx), std::vector<std::string>{hmr_update_text()});
-  EXPECT_EQ(version.load(), 3u);
+  EXPECT_EQ(version.load(), 4u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <system_error>
@@ -49,6 +50,11 @@ WatchCallback::WatchCallback(const HmrSender& hmr_tx, std::atomic<std::uint64_t>
       now_(std::move(now)),
       last_change_(now_() - std::chrono::seconds(1)) {}
 
+void WatchCallback::announce(bool update) {
+  ssr_version_->fetch_add(1, std::memory_order_seq_cst);
+  hmr_tx_->send(update ? hmr_update_text() : hmr_reload_text());
+}
+
 void on_watch_event(WatchCallback& cb, const WatchItem& item) {
   const WatchEvent* event = std::get_if<WatchEvent>(&item);
   if (event == nullptr) return;  // error reports are dropped
@@ -56,27 +62,45 @@ void on_watch_event(WatchCallback& cb, const WatchItem& item) {
       event->kind != WatchKind::Remove) {
     return;
   }
-  std::vector<std::string> retained;
+  bool retained = false;
+  bool update = true;
   for (const fs::path& p : event->paths) {
-    if (is_watched_path(p)) retained.push_back(text::lossy_path_text(p));
+    if (!is_watched_path(p)) continue;
+    retained = true;
+    if (text::lossy_path_text(p).find("/islands/") == std::string::npos) update = false;
   }
-  if (retained.empty()) return;
+  if (!retained) return;
   {
     std::lock_guard lock(cb.mutex_);
     auto now = cb.now_();
     auto elapsed = now > cb.last_change_ ? now - cb.last_change_ : WatchCallback::Clock::duration::zero();
-    if (elapsed < watch_debounce) return;
-    cb.last_change_ = cb.now_();
-  }
-  cb.ssr_version_->fetch_add(1, std::memory_order_seq_cst);
-  bool update = true;
-  for (const std::string& p : retained) {
-    if (p.find("/islands/") == std::string::npos) {
-      update = false;
-      break;
+    if (elapsed < watch_debounce) {
+      cb.pending_update_ = cb.pending_ ? cb.pending_update_ && update : update;
+      cb.pending_ = true;
+      return;
     }
+    cb.last_change_ = cb.now_();
+    // What was kept goes out with this change.
+    if (cb.pending_) update = update && cb.pending_update_;
+    cb.pending_ = false;
   }
-  cb.hmr_tx_->send(update ? hmr_update_text() : hmr_reload_text());
+  cb.announce(update);
+}
+
+std::optional<std::chrono::steady_clock::duration> flush_watch_callback(WatchCallback& cb) {
+  bool update;
+  {
+    std::lock_guard lock(cb.mutex_);
+    if (!cb.pending_) return std::nullopt;
+    auto now = cb.now_();
+    auto elapsed = now > cb.last_change_ ? now - cb.last_change_ : WatchCallback::Clock::duration::zero();
+    if (elapsed < watch_debounce) return watch_debounce - elapsed;
+    cb.last_change_ = now;
+    cb.pending_ = false;
+    update = cb.pending_update_;
+  }
+  cb.announce(update);
+  return std::nullopt;
 }
 
 // ---- inotify ----
@@ -132,15 +156,25 @@ struct Watcher::Impl {
   void run() {
     alignas(inotify_event) char buf[65536];
     pollfd fds[2] = {{inotify_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    std::optional<std::chrono::steady_clock::duration> wait;  // none: until the next events
     for (;;) {
-      int r = ::poll(fds, 2, -1);
+      int timeout_ms = -1;
+      if (wait) {
+        // Rounded up, so the tick is never called before the time it asked for.
+        auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wait).count();
+        timeout_ms = static_cast<int>(std::clamp<decltype(ms)>(ms, 0, 60'000));
+      }
+      int r = ::poll(fds, 2, timeout_ms);
       if (r < 0) {
         if (errno == EINTR) continue;
         handler(Error::from_errno(errno).context("file watcher"));
         return;
       }
       if (fds[1].revents != 0) return;
-      if ((fds[0].revents & POLLIN) == 0) continue;
+      if ((fds[0].revents & POLLIN) == 0) {
+        if (r == 0 && tick) wait = tick();
+        continue;
+      }
       ssize_t n = ::read(inotify_fd, buf, sizeof buf);
       if (n < 0) {
         if (errno == EAGAIN || errno == EINTR) continue;
@@ -152,6 +186,7 @@ struct Watcher::Impl {
         off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
         handle(*ev);
       }
+      if (tick) wait = tick();
     }
   }
 
@@ -192,17 +227,19 @@ struct Watcher::Impl {
   fs::path root;
   Handler handler;
   DirFilter watch_dir;
+  Tick tick;
   int inotify_fd = -1;
   int stop_fd = -1;
   std::unordered_map<int, fs::path> dirs;
   std::thread thread;
 };
 
-Result<Watcher> Watcher::start(fs::path root, Handler handler, DirFilter watch_dir) {
+Result<Watcher> Watcher::start(fs::path root, Handler handler, DirFilter watch_dir, Tick tick) {
   auto impl = std::make_unique<Impl>();
   impl->root = std::move(root);
   impl->handler = std::move(handler);
   impl->watch_dir = std::move(watch_dir);
+  impl->tick = std::move(tick);
   impl->inotify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (impl->inotify_fd < 0) return Error::from_errno(errno);
   impl->stop_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -224,7 +261,8 @@ Result<Watcher> start_watcher(const fs::path& root, std::shared_ptr<DevState> st
   // (node_modules can hold thousands of directories) get no watches at all.
   return Watcher::start(
       root, [callback](const WatchItem& item) { on_watch_event(*callback, item); },
-      [](const fs::path& dir) { return is_watched_path(dir / ""); });
+      [](const fs::path& dir) { return is_watched_path(dir / ""); },
+      [callback] { return flush_watch_callback(*callback); });
 }
 
 }  // namespace zoruze::dev
