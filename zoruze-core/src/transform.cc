@@ -39,7 +39,7 @@ bool skipped_in_client(std::string_view s) {
 }
 
 void rewrite_client(front_end::Compiled& compiled, const fs::path& root, const fs::path& path,
-                    const resolve::Resolver& resolver) {
+                    const resolve::Resolver& resolver, std::vector<fs::path>* resolved_imports) {
   fs::path dir = path.parent_path();
   if (dir.empty() || dir == path) dir = root;
   for (const front_end::ModuleSource& src : front_end::top_level_module_sources(*compiled.program)) {
@@ -52,6 +52,7 @@ void rewrite_client(front_end::Compiled& compiled, const fs::path& root, const f
       continue;
     }
     front_end::replace_module_source(compiled, src.literal, resolve::fs_path_to_url(root, *resolved));
+    if (resolved_imports) resolved_imports->push_back(std::move(*resolved));
   }
 }
 
@@ -67,11 +68,12 @@ void rewrite_server(front_end::Compiled& compiled) {
 
 Result<std::string> transform_file(const fs::path& root, const fs::path& path,
                                    std::string_view source, Mode mode,
-                                   const resolve::Resolver& resolver, const ClientDefines& defines) {
+                                   const resolve::Resolver& resolver, const ClientDefines& defines,
+                                   std::vector<fs::path>* resolved_imports) {
   ZORUZE_TRY(front_end::Compiled compiled,
              front_end::compile(path, source, defines, front_end::ErrorStyle::Rendered));
   if (mode == Mode::Client)
-    rewrite_client(compiled, root, path, resolver);
+    rewrite_client(compiled, root, path, resolver, resolved_imports);
   else
     rewrite_server(compiled);
   std::string out, error;

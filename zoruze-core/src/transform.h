@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "diagnostic.h"
 #include "env.h"
@@ -16,11 +17,13 @@
 
 namespace zoruze::transform {
 
-// The compiled JavaScript, or "parse error\n{report}" / "transform error\n{report}".
+// The compiled JavaScript, or "parse error\n{report}" / "transform error\n{report}". With
+// `resolved_imports`, a client compile also appends the file of each import it rewrote.
 Result<std::string> transform_file(const std::filesystem::path& root,
                                    const std::filesystem::path& path, std::string_view source,
                                    Mode mode, const resolve::Resolver& resolver,
-                                   const ClientDefines& defines);
+                                   const ClientDefines& defines,
+                                   std::vector<std::filesystem::path>* resolved_imports = nullptr);
 
 // Applies the client defines to `program` and returns the scope tables to use next (the same
 // tables when nothing was applied). Any key that is not a dotted name, or any value that does

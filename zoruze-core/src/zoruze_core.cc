@@ -32,10 +32,12 @@ ModuleCode ZoruzeCore::cached(const std::filesystem::path& path, Mode mode,
 }
 
 Result<ModuleCode> ZoruzeCore::compile(const std::filesystem::path& path, Mode mode,
-                                       const ModuleSource& source) const {
+                                       const ModuleSource& source,
+                                       std::vector<std::filesystem::path>* resolved_imports) const {
   // No lock is held here: two threads may compile the same key; the later store wins.
   ZORUZE_TRY(std::string code,
-             transform::transform_file(root, path, source.text, mode, resolver, client_defines));
+             transform::transform_file(root, path, source.text, mode, resolver, client_defines,
+                                       resolved_imports));
   auto shared = std::make_shared<const std::string>(std::move(code));
   module_cache.store(path, mode, CachedModule{shared, source.hash});
   return shared;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "cache.h"
 #include "env.h"
@@ -39,9 +40,11 @@ class ZoruzeCore {
   Result<ModuleSource> read_source(const std::filesystem::path& path) const;
   // the cached code of (path, mode) when it was compiled from a source of that hash, else null;
   ModuleCode cached(const std::filesystem::path& path, Mode mode, std::uint64_t hash) const;
-  // the compile of the source, stored under (path, mode) when it succeeds.
+  // the compile of the source, stored under (path, mode) when it succeeds; with
+  // `resolved_imports`, a client compile also appends the file of each import it rewrote.
   Result<ModuleCode> compile(const std::filesystem::path& path, Mode mode,
-                             const ModuleSource& source) const;
+                             const ModuleSource& source,
+                             std::vector<std::filesystem::path>* resolved_imports = nullptr) const;
 
   std::filesystem::path root;
   resolve::Resolver resolver;

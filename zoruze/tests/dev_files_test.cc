@@ -180,6 +180,53 @@ TEST_F(DevFiles, FailedCompileWritesTheLineSendsHmrAndAnswers500) {
   EXPECT_EQ(std::get<std::string>(*got), hmr_error_text(r.body));
 }
 
+// A module answered for the browser has the modules below it compiled before they are asked
+// for; nothing is reported for them, and only what the server would answer is read.
+TEST_F(DevFiles, ImportsAreCompiledBeforeTheirRequest) {
+  app.write("src/main.ts",
+            "import { b } from './b';\nimport { c } from './broken';\nimport './.env.local.ts';\n"
+            "import './style.css';\nexport const main = [b, c];\n");
+  app.write("src/b.ts", "import { d } from '../lib/d';\nexport const b: string = d;\n");
+  app.write("lib/d.ts", "export const d: string = 'd';\n");
+  app.write("src/broken.ts", "export const c = ;\n");
+  app.write("src/.env.local.ts", "export const secret = 1;\n");
+  app.write("src/style.css", "p { color: red }");
+  const DevState& state = *server->state;
+  auto cached = [&](const char* rel) {
+    fs::path path = app.path() / rel;
+    auto source = state.core.read_source(path);
+    return source.ok() && state.core.cached(path, Mode::Client, source->hash) != nullptr;
+  };
+  HmrReceiver rx = server->state->hmr_tx.subscribe();
+  ::testing::internal::CaptureStderr();
+  HttpReply main = get(server->port, "/src/main.ts");
+  ASSERT_EQ(main.status, 200) << main.body;
+  bool settled = false;
+  for (int i = 0; i < 500 && !settled; ++i) {
+    std::this_thread::sleep_for(10ms);
+    std::lock_guard lock(server->state->precompiling_mutex);
+    settled = cached("lib/d.ts") && server->state->precompiling.empty();
+  }
+  std::string err = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(settled);
+  EXPECT_TRUE(cached("src/b.ts"));
+  EXPECT_FALSE(cached("src/.env.local.ts"));
+  EXPECT_EQ(err, "");
+  EXPECT_FALSE(rx.try_receive().has_value());
+
+  // The import that failed is reported when it is asked for.
+  ::testing::internal::CaptureStderr();
+  HttpReply broken = get(server->port, "/src/broken.ts");
+  err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(broken.status, 500);
+  EXPECT_EQ(err, "[zoruze] 変換エラー: " + broken.body + "\n");
+  EXPECT_TRUE(rx.try_receive().has_value());
+  // What was compiled ahead is what a request gets.
+  HttpReply b = get(server->port, "/src/b.ts");
+  EXPECT_EQ(b.status, 200);
+  EXPECT_NE(b.body.find("\"/lib/d.ts\""), std::string::npos) << b.body;
+}
+
 TEST_F(DevFiles, RouterMethodsAndPaths) {
   HttpReply post = raw_http(server->port, request("POST", "/__zoruze/ssr-module?path=/a.ts"));
   EXPECT_EQ(post.status, 405);

@@ -1,7 +1,9 @@
 // The file and module answers: serve_file, transform_response, and the three handlers that
 // reach them (serve_or_proxy, serve_fs, ssr_module). Every compile runs on the runtime's pool, and
 // so does every file read but those of small files of the fallback (serve_small_file); the
-// coroutine resumes on its connection's executor.
+// coroutine resumes on its connection's executor. A module compiled for the browser has its
+// imports compiled on the pool right after (precompile_imports), so the requests the browser
+// sends for them, one round trip later, find them cached.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <string>
 #include <system_error>
 #include <unordered_map>
+#include <vector>
 
 #include "css.h"
 #include "dev/routes.h"
@@ -175,6 +178,49 @@ Response compiled_response(DevState& state, Outcome& outcome) {
   return compile_error_response(state, result.error());
 }
 
+void precompile_imports(const std::shared_ptr<DevState>& state, std::vector<fs::path> imports);
+
+// The browser's compile of a source already read, on the pool: from the cache when a compile
+// ahead of this request stored it meanwhile; a fresh compile has its imports precompiled.
+Result<ModuleCode> compile_for_browser(const std::shared_ptr<DevState>& state, const fs::path& path,
+                                       const ModuleSource& source) {
+  if (ModuleCode hit = state->core.cached(path, Mode::Client, source.hash)) return hit;
+  std::vector<fs::path> imports;
+  Result<ModuleCode> result = state->core.compile(path, Mode::Client, source, &imports);
+  if (result) precompile_imports(state, std::move(imports));
+  return result;
+}
+
+// Queues on the pool a compile of each import the browser will ask for next: modules (through
+// compile_for_browser, so the whole graph below follows) and CSS shims. Each file is queued once
+// at a time. Nothing is reported: a file that fails here fails again, with its message, when it
+// is requested. Only files the server would answer are read: the resolver reached each one, so
+// the fallback or /@fs serves it, unless its name is refused.
+void precompile_imports(const std::shared_ptr<DevState>& state, std::vector<fs::path> imports) {
+  for (fs::path& file : imports) {
+    const std::string& text = file.native();
+    if (text.find_first_of("?#") != std::string::npos || is_refused_path(text)) continue;
+    const bool css_file = css::is_css(file);
+    if (!css_file && !is_transformable(file)) continue;
+    {
+      std::lock_guard lock(state->precompiling_mutex);
+      if (!state->precompiling.insert(text).second) continue;
+    }
+    auto precompile = [state, file = std::move(file), css_file] {
+      if (css_file) {
+        Result<std::string> css = read_regular_file(file);
+        if (css) (void)shim_cache().shim(file, std::move(css).value());
+      } else if (regular_file_size(file)) {
+        Result<ModuleSource> source = state->core.read_source(file);
+        if (source) (void)compile_for_browser(state, file, *source);
+      }
+      std::lock_guard lock(state->precompiling_mutex);
+      state->precompiling.erase(file.native());
+    };
+    boost::asio::post(pool_of(*state->runtime), std::move(precompile));
+  }
+}
+
 }  // namespace
 
 boost::asio::awaitable<Response> transform_response(fs::path path, std::shared_ptr<DevState> state,
@@ -182,7 +228,11 @@ boost::asio::awaitable<Response> transform_response(fs::path path, std::shared_p
   // GCC 12 destroys a closure temporary inside a co_await expression twice: closures are
   // named locals throughout this file.
   auto blocking_load_module = [path = std::move(path), task_state = state, mode]() mutable {
-    Result<ModuleCode> result = task_state->core.load_module(path, mode);
+    Result<ModuleCode> result = [&]() -> Result<ModuleCode> {
+      if (mode != Mode::Client) return task_state->core.load_module(path, mode);
+      ZORUZE_TRY(ModuleSource source, task_state->core.read_source(path));
+      return compile_for_browser(task_state, path, source);
+    }();
     task_state.reset();
     path = fs::path();
     return result;
@@ -234,7 +284,7 @@ boost::asio::awaitable<Response> serve_small_file(fs::path path, std::shared_ptr
     }
     auto blocking_compile = [path = std::move(path), task_state = state,
                              source = std::move(source).value()]() mutable {
-      Result<ModuleCode> result = task_state->core.compile(path, Mode::Client, source);
+      Result<ModuleCode> result = compile_for_browser(task_state, path, source);
       task_state.reset();
       path = fs::path();
       return result;

@@ -33,6 +33,9 @@ struct DevState {
   std::uint16_t sidecar_port;
   // The runtime whose pool runs file reads and compiles; set by dev::run before serving.
   Runtime* runtime = nullptr;
+  // Files whose compile ahead of their request is queued or running (dev/files.cc).
+  std::mutex precompiling_mutex;
+  std::unordered_set<std::string> precompiling;
 };
 
 }  // namespace zoruze::dev
