@@ -1,6 +1,12 @@
 #include "dev/warm_up.h"
 
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -56,16 +62,62 @@ constexpr std::string_view warm_up_manifest = R"({
 
 }  // namespace
 
+namespace {
+
+namespace fs = std::filesystem;
+
+bool write_file(const fs::path& path, std::string_view bytes) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+// A throwaway application with a package that the module imports through its manifest's
+// exports, in a fresh directory under the temporary directory; empty when it cannot be made.
+fs::path make_warm_up_app() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/zoruze-warm-up-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) return {};
+  fs::path root = templ;
+  bool made = write_file(root / "package.json", R"({ "name": "app", "type": "module" })") &&
+              write_file(root / "node_modules/preact/package.json", warm_up_manifest) &&
+              write_file(root / "node_modules/preact/dist/index.mjs", "export const h = 1;\n") &&
+              write_file(root / "node_modules/preact/jsx-runtime/dist/jsxRuntime.mjs",
+                         "export const jsx = 1, jsxs = 1, Fragment = 1;\n") &&
+              write_file(root / "lib/api.ts", "export const get = (id: string) => id;\n");
+  if (!made) {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    return {};
+  }
+  return root;
+}
+
+}  // namespace
+
 bool warm_up_compiler() {
   const ClientDefines defines = {{"import.meta.env.MODE", "\"development\""},
                                  {"import.meta.env.DEV", "true"},
                                  {"import.meta.env.PROD", "false"}};
-  // Server mode keeps the specifiers as they are, so the resolver is never asked.
   const resolve::Resolver resolver = resolve::make_resolver();
-  Result<std::string> compiled = transform::transform_file(
-      "/", "/zoruze-warm-up.tsx", warm_up_source, Mode::Server, resolver, defines);
   auto manifest = nlohmann::ordered_json::parse(warm_up_manifest, nullptr, false);
-  return compiled.ok() && !manifest.is_discarded();
+  fs::path root = make_warm_up_app();
+  if (root.empty()) {
+    // Server mode keeps the specifiers as they are, so the resolver is never asked.
+    (void)transform::transform_file("/", "/zoruze-warm-up.tsx", warm_up_source, Mode::Server,
+                                    resolver, defines);
+    return false;
+  }
+  // A browser compile: the resolver finds the package, reads its manifest, follows its exports
+  // and takes the real path of every file, as the application's first imports will.
+  Result<std::string> compiled = transform::transform_file(
+      root, root / "src/warm-up.tsx", warm_up_source, Mode::Client, resolver, defines);
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return compiled.ok() && compiled->find("\"/node_modules/preact/jsx-runtime/dist/jsxRuntime.mjs\"") != std::string::npos &&
+         compiled->find("\"/lib/api.ts\"") != std::string::npos && !manifest.is_discarded();
 }
 
 }  // namespace zoruze::dev
