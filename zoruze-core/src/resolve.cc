@@ -239,14 +239,33 @@ struct Caches {
     });
   }
 
+  // The real path of the directory is learnt once: a file's real path is then its directory's
+  // and its own name unless the file itself is a link, one lstat where realpath(3) reads every
+  // component.
   std::optional<std::string> real_path(const std::string& path) const {
     return real_paths.get(path, [&]() -> std::optional<std::string> {
-      char* real = ::realpath(path.c_str(), nullptr);
-      if (!real) return std::nullopt;
-      std::string out(real);
-      std::free(real);
-      return out;
+      std::size_t slash = path.rfind('/');
+      std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+      if (slash == std::string::npos || name.empty() || name == "." || name == "..") {
+        return system_real_path(path);
+      }
+      std::optional<std::string> dir = real_path(slash == 0 ? std::string("/") : path.substr(0, slash));
+      if (!dir) return std::nullopt;
+      std::string joined = *dir == "/" ? "/" : *dir + "/";
+      joined += name;
+      struct stat st;
+      if (::lstat(joined.c_str(), &st) != 0) return std::nullopt;
+      if (S_ISLNK(st.st_mode)) return system_real_path(joined);
+      return joined;
     });
+  }
+
+  static std::optional<std::string> system_real_path(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real) return std::nullopt;
+    std::string out(real);
+    std::free(real);
+    return out;
   }
 
   // The manifest at `path` (a package.json), or null when there is no such file.

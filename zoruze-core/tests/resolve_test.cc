@@ -305,6 +305,9 @@ TEST(Resolver, SymbolicLinksGiveRealPaths) {
       {"app/src/dirlink", "-> ../../outside/linked/esm"},
       {"app/src/broken.ts", "-> nowhere.ts"},
       {"app/src/broken.js", ""},
+      {"app/src/link2.ts", "-> link.ts"},
+      {"outside/linked/up-target.ts", ""},
+      {"outside/linked/esm/up.ts", "-> ../up-target.ts"},
   });
   const Case cases[] = {
       {"app", "linked", "outside/linked/esm/index.js"},
@@ -313,6 +316,9 @@ TEST(Resolver, SymbolicLinksGiveRealPaths) {
       {"app/src", "./dirlink", "outside/linked/esm/index.js"},
       {"app/src", "./dirlink/sibling", "outside/linked/esm/sibling.ts"},
       {"app/src", "./broken", "app/src/broken.js"},  // a broken link is no file
+      {"app/src", "./link2", "app/src/real.ts"},      // a link to a link
+      // a link inside a linked directory points from where the directory really is
+      {"app/src", "./dirlink/up", "outside/linked/up-target.ts"},
   };
   Resolver r = make_resolver();
   for (const Case& c : cases) check(r, t.path(), c);
