@@ -2,8 +2,9 @@
 // reach them (serve_or_proxy, serve_fs, ssr_module). Every compile runs on the runtime's pool, and
 // so does every file read but those of small files of the fallback (serve_small_file); the
 // coroutine resumes on its connection's executor. A module compiled for the browser has its
-// imports compiled on the pool right after (precompile_imports), so the requests the browser
-// sends for them, one round trip later, find them cached.
+// imports compiled right after its answer is sent (precompile_imports, on the runtime's
+// low-priority background threads), so the requests the browser sends for them, one round trip
+// later, find them cached.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,36 +167,38 @@ bool may_serve_outside_fallback(const DevState& state, const fs::path& path) {
   return status.type() == fs::file_type::regular || status.type() == fs::file_type::not_found;
 }
 
+// A compile for the browser: its code, and the files of the imports it rewrote (none when it
+// came from the cache or failed).
+struct BrowserCompile {
+  Result<ModuleCode> code;
+  std::vector<fs::path> imports;
+};
+
 // The answer to a compile that ran on the pool: the module, the compile error, or 500 when the
 // task itself failed.
-template <typename Outcome>
-Response compiled_response(DevState& state, Outcome& outcome) {
-  if (!outcome.value) {
-    return text_response(500, "compile task (blocking_load_module) failed: " + outcome.failure);
-  }
-  Result<ModuleCode>& result = *outcome.value;
-  if (result) return module_response(std::move(result).value());
-  return compile_error_response(state, result.error());
+Response compiled_response(DevState& state, std::optional<Result<ModuleCode>>& result,
+                           const std::string& failure) {
+  if (!result) return text_response(500, "compile task (blocking_load_module) failed: " + failure);
+  if (*result) return module_response(std::move(*result).value());
+  return compile_error_response(state, result->error());
 }
 
-void precompile_imports(const std::shared_ptr<DevState>& state, std::vector<fs::path> imports);
-
-// The browser's compile of a source already read, on the pool: from the cache when a compile
-// ahead of this request stored it meanwhile; a fresh compile has its imports precompiled.
-Result<ModuleCode> compile_for_browser(const std::shared_ptr<DevState>& state, const fs::path& path,
-                                       const ModuleSource& source) {
-  if (ModuleCode hit = state->core.cached(path, Mode::Client, source.hash)) return hit;
-  std::vector<fs::path> imports;
-  Result<ModuleCode> result = state->core.compile(path, Mode::Client, source, &imports);
-  if (result) precompile_imports(state, std::move(imports));
-  return result;
+// The browser's compile of a source already read: from the cache when a compile ahead of this
+// request stored it meanwhile.
+BrowserCompile compile_for_browser(const DevState& state, const fs::path& path,
+                                   const ModuleSource& source) {
+  if (ModuleCode hit = state.core.cached(path, Mode::Client, source.hash)) return {hit, {}};
+  BrowserCompile out{ModuleCode{}, {}};
+  out.code = state.core.compile(path, Mode::Client, source, &out.imports);
+  if (!out.code) out.imports.clear();
+  return out;
 }
 
-// Queues on the pool a compile of each import the browser will ask for next: modules (through
-// compile_for_browser, so the whole graph below follows) and CSS shims. Each file is queued once
-// at a time. Nothing is reported: a file that fails here fails again, with its message, when it
-// is requested. Only files the server would answer are read: the resolver reached each one, so
-// the fallback or /@fs serves it, unless its name is refused.
+// Queues a compile of each import the browser will ask for next on the background threads:
+// modules (whose own imports follow, so the whole graph below is compiled) and CSS shims. Each
+// file is queued once at a time. Nothing is reported: a file that fails here fails again, with
+// its message, when it is requested. Only files the server would answer are read: the resolver
+// reached each one, so the fallback or /@fs serves it, unless its name is refused.
 void precompile_imports(const std::shared_ptr<DevState>& state, std::vector<fs::path> imports) {
   for (fs::path& file : imports) {
     const std::string& text = file.native();
@@ -211,14 +214,34 @@ void precompile_imports(const std::shared_ptr<DevState>& state, std::vector<fs::
         Result<std::string> css = read_regular_file(file);
         if (css) (void)shim_cache().shim(file, std::move(css).value());
       } else if (regular_file_size(file)) {
-        Result<ModuleSource> source = state->core.read_source(file);
-        if (source) (void)compile_for_browser(state, file, *source);
+        if (Result<ModuleSource> source = state->core.read_source(file)) {
+          precompile_imports(state, compile_for_browser(*state, file, *source).imports);
+        }
       }
       std::lock_guard lock(state->precompiling_mutex);
       state->precompiling.erase(file.native());
     };
-    boost::asio::post(pool_of(*state->runtime), std::move(precompile));
+    boost::asio::post(background_of(*state->runtime), std::move(precompile));
   }
+}
+
+// The answer to a browser compile that ran on the pool, from its connection's executor. The
+// imports are queued by a handler posted to that executor, which runs once this answer's write
+// has been started: until then no other thread is made busy (on this machine a busy processor
+// more delayed the wake-up of the answer's own threads by up to a millisecond).
+boost::asio::awaitable<Response> browser_response(std::shared_ptr<DevState> state,
+                                                  PoolOutcome<BrowserCompile>& outcome) {
+  std::optional<Result<ModuleCode>> code;
+  if (outcome.value) {
+    code.emplace(std::move(outcome.value->code));
+    if (!outcome.value->imports.empty()) {
+      auto queue = [state, imports = std::move(outcome.value->imports)]() mutable {
+        precompile_imports(state, std::move(imports));
+      };
+      boost::asio::post(co_await boost::asio::this_coro::executor, std::move(queue));
+    }
+  }
+  co_return compiled_response(*state, code, outcome.failure);
 }
 
 }  // namespace
@@ -228,17 +251,20 @@ boost::asio::awaitable<Response> transform_response(fs::path path, std::shared_p
   // GCC 12 destroys a closure temporary inside a co_await expression twice: closures are
   // named locals throughout this file.
   auto blocking_load_module = [path = std::move(path), task_state = state, mode]() mutable {
-    Result<ModuleCode> result = [&]() -> Result<ModuleCode> {
-      if (mode != Mode::Client) return task_state->core.load_module(path, mode);
-      ZORUZE_TRY(ModuleSource source, task_state->core.read_source(path));
-      return compile_for_browser(task_state, path, source);
-    }();
+    BrowserCompile result{ModuleCode{}, {}};
+    if (mode != Mode::Client) {
+      result.code = task_state->core.load_module(path, mode);
+    } else if (Result<ModuleSource> source = task_state->core.read_source(path)) {
+      result = compile_for_browser(*task_state, path, *source);
+    } else {
+      result.code = std::move(source).error();
+    }
     task_state.reset();
     path = fs::path();
     return result;
   };
   auto outcome = co_await on_pool(pool_of(*state->runtime), std::move(blocking_load_module));
-  co_return compiled_response(*state, outcome);
+  co_return co_await browser_response(std::move(state), outcome);
 }
 
 boost::asio::awaitable<Response> serve_file(fs::path path, std::shared_ptr<DevState> state) {
@@ -284,13 +310,13 @@ boost::asio::awaitable<Response> serve_small_file(fs::path path, std::shared_ptr
     }
     auto blocking_compile = [path = std::move(path), task_state = state,
                              source = std::move(source).value()]() mutable {
-      Result<ModuleCode> result = compile_for_browser(task_state, path, source);
+      BrowserCompile result = compile_for_browser(*task_state, path, source);
       task_state.reset();
       path = fs::path();
       return result;
     };
     auto outcome = co_await on_pool(pool_of(*state->runtime), std::move(blocking_compile));
-    co_return compiled_response(*state, outcome);
+    co_return co_await browser_response(std::move(state), outcome);
   }
   Result<std::string> bytes = read_regular_file(path);
   if (!bytes) co_return not_found();

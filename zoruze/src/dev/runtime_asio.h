@@ -34,7 +34,12 @@ struct Runtime::Impl {
   std::vector<std::unique_ptr<boost::asio::io_context>> ios;
   boost::asio::thread_pool pool;
   std::vector<Guard> guards;
+  // Work that only uses spare processor time (compiles ahead of requests): its threads run at
+  // the lowest priority, so they never hold a processor that an io or pool thread wakes for.
+  boost::asio::io_context background{static_cast<int>(BOOST_ASIO_CONCURRENCY_HINT_DEFAULT)};
+  std::optional<Guard> background_guard;
   std::vector<std::thread> threads;
+  std::vector<std::thread> background_threads;
   std::atomic<std::size_t> next{0};
   explicit Impl(std::size_t pool_threads) : pool(pool_threads) {}
 };
@@ -47,6 +52,7 @@ inline boost::asio::io_context& next_io(Runtime& rt) {
   return *impl.ios[impl.next.fetch_add(1, std::memory_order_relaxed) % impl.ios.size()];
 }
 inline boost::asio::thread_pool& pool_of(Runtime& rt) { return rt.impl().pool; }
+inline boost::asio::io_context& background_of(Runtime& rt) { return rt.impl().background; }
 
 // Runs the coroutine on the io threads and blocks the calling thread (not an io thread) until
 // it ends; an exception escaping the coroutine is rethrown here.
