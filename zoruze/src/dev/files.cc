@@ -1,10 +1,10 @@
 // The file and module answers: serve_file, transform_response, and the three handlers that
-// reach them (serve_or_proxy, serve_fs, ssr_module). Every compile runs on the runtime's pool, and
-// so does every file read but those of small files of the fallback (serve_small_file); the
-// coroutine resumes on its connection's executor. A module compiled for the browser has its
-// imports compiled right after its answer is sent (precompile_imports, on the runtime's
-// low-priority background threads), so the requests the browser sends for them, one round trip
-// later, find them cached.
+// reach them (serve_or_proxy, serve_fs, ssr_module). Every compile a request waits for runs on
+// the runtime's pool, and so does every file read but those of small files of the fallback
+// (serve_small_file); the coroutine resumes on its connection's executor. A module compiled for
+// the browser has its imports compiled right after its answer is sent (precompile_imports, on
+// the runtime's low-priority background thread), so the requests the browser sends for them,
+// one round trip later, find them cached.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -194,7 +194,7 @@ BrowserCompile compile_for_browser(const DevState& state, const fs::path& path,
   return out;
 }
 
-// Queues a compile of each import the browser will ask for next on the background threads:
+// Queues a compile of each import the browser will ask for next on the background thread:
 // modules (whose own imports follow, so the whole graph below is compiled) and CSS shims. Each
 // file is queued once at a time. Nothing is reported: a file that fails here fails again, with
 // its message, when it is requested. Only files the server would answer are read: the resolver

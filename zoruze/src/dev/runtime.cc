@@ -1,6 +1,6 @@
 // `io_threads` io_contexts, each run by one thread; a thread_pool for blocking work; a context
-// for background work, run by as many threads as the pool at the lowest priority. Each
-// io_context holds a work guard so its threads wait for work instead of returning.
+// for background work, run by one thread at the lowest priority. Each io_context holds a work
+// guard so its thread waits for work instead of returning.
 #include "dev/runtime.h"
 
 #include <sched.h>
@@ -52,14 +52,14 @@ std::unique_ptr<Runtime> Runtime::make(std::size_t io_threads, std::size_t pool_
     boost::asio::io_context* io = impl.ios[i].get();
     impl.threads.emplace_back([io] { io->run(); });
   }
+  // One background thread: on 8 processors a second one compiled the module graph ahead no
+  // sooner, and each busy thread more slows the wake-ups of the others here.
   impl.background_guard.emplace(impl.background.get_executor());
-  for (std::size_t i = 0; i < pool_threads; ++i) {
-    impl.background_threads.emplace_back([&background = impl.background] {
-      // Raising one's own nice value needs no privilege; 19 is the lowest priority.
-      ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
-      background.run();
-    });
-  }
+  impl.background_thread = std::thread([&background = impl.background] {
+    // Raising one's own nice value needs no privilege; 19 is the lowest priority.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+    background.run();
+  });
   return rt;
 }
 
@@ -76,8 +76,7 @@ void Runtime::stop() {
   if (impl_->threads.empty()) return;
   impl_->background_guard.reset();
   impl_->background.stop();
-  for (auto& t : impl_->background_threads) t.join();
-  impl_->background_threads.clear();
+  impl_->background_thread.join();
   impl_->guards.clear();
   for (auto& io : impl_->ios) io->stop();
   for (auto& t : impl_->threads) t.join();

@@ -36,10 +36,10 @@ struct Runtime::Impl {
   std::vector<Guard> guards;
   // Work that only uses spare processor time (compiles ahead of requests): its threads run at
   // the lowest priority, so they never hold a processor that an io or pool thread wakes for.
-  boost::asio::io_context background{static_cast<int>(BOOST_ASIO_CONCURRENCY_HINT_DEFAULT)};
+  boost::asio::io_context background{1};
   std::optional<Guard> background_guard;
   std::vector<std::thread> threads;
-  std::vector<std::thread> background_threads;
+  std::thread background_thread;
   std::atomic<std::size_t> next{0};
   explicit Impl(std::size_t pool_threads) : pool(pool_threads) {}
 };
