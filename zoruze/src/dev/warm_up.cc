@@ -66,6 +66,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The warm-up package's manifest at the size of a real one (a few KiB, dozens of subpaths, each
+// with its conditions): a first parse of that size grows the heap, which a small one did not.
+std::string sized_manifest() {
+  std::string out = std::string(warm_up_manifest.substr(0, warm_up_manifest.rfind('}')));
+  out += R"(, "files": [)";
+  for (int i = 0; i < 40; ++i) {
+    out += (i ? ", " : "") + std::string("\"sub") + std::to_string(i) + "/dist\"";
+  }
+  out += R"(], "scripts": {)";
+  for (int i = 0; i < 40; ++i) {
+    std::string n = std::to_string(i);
+    out += (i ? ", " : "") + std::string("\"task:") + n + "\": \"node scripts/task.js --step " + n +
+           " && echo done\"";
+  }
+  out += R"(}, "devDependencies": {)";
+  for (int i = 0; i < 40; ++i) {
+    out += (i ? ", " : "") + std::string("\"dependency-") + std::to_string(i) + "\": \"^1." +
+           std::to_string(i) + ".0\"";
+  }
+  out += R"(}, "sideEffects": false, "size": 4096, "nested": { "a": [1, 2.5, true, null] } })";
+  return out;
+}
+
 bool write_file(const fs::path& path, std::string_view bytes) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
@@ -82,7 +105,7 @@ fs::path make_warm_up_app() {
   if (::mkdtemp(templ.data()) == nullptr) return {};
   fs::path root = templ;
   bool made = write_file(root / "package.json", R"({ "name": "app", "type": "module" })") &&
-              write_file(root / "node_modules/preact/package.json", warm_up_manifest) &&
+              write_file(root / "node_modules/preact/package.json", sized_manifest()) &&
               write_file(root / "node_modules/preact/dist/index.mjs", "export const h = 1;\n") &&
               write_file(root / "node_modules/preact/jsx-runtime/dist/jsxRuntime.mjs",
                          "export const jsx = 1, jsxs = 1, Fragment = 1;\n") &&
