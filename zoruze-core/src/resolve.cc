@@ -599,6 +599,28 @@ Resolver::~Resolver() = default;
 Resolver::Resolver(Resolver&&) noexcept = default;
 Resolver& Resolver::operator=(Resolver&&) noexcept = default;
 
+void Resolver::preload_dependencies(const std::filesystem::path& root) const {
+  try {
+    const std::string dir = normal(root.string());
+    ManifestPtr m = impl_->manifest(join(dir, "package.json"));
+    if (!m || !m->error.empty()) return;
+    auto deps = m->doc.find("dependencies");
+    if (deps == m->doc.end() || !deps->is_object()) return;
+    for (const auto& item : deps->items()) {
+      // Only names a bare specifier could carry; nothing outside node_modules is read.
+      const std::string& name = item.key();
+      if (name.empty() || name[0] == '.' || name.find_first_of("\\%") != std::string::npos ||
+          has_bad_segment(name)) {
+        continue;
+      }
+      std::string pkg = join(join(dir, "node_modules"), name);
+      if (impl_->kind(pkg) == Kind::Directory) (void)impl_->manifest(join(pkg, "package.json"));
+    }
+  } catch (const std::exception&) {
+    // A cache that could not be filled is filled by the resolve() that needs it.
+  }
+}
+
 Result<std::filesystem::path> Resolver::resolve(const std::filesystem::path& dir,
                                                 std::string_view specifier) const {
   try {

@@ -28,6 +28,12 @@ class Resolver {
   // True when some successful resolve() returned `real_path` (without its query or fragment).
   bool has_resolved(const std::filesystem::path& real_path) const;
 
+  // Reads the manifest of each package that root's package.json lists in "dependencies" and
+  // that root/node_modules holds into the caches, so the first compiles that import them do not
+  // parse them. Resolves nothing (has_resolved does not change) and reports nothing: a broken
+  // manifest is reported by the resolve() that needs it.
+  void preload_dependencies(const std::filesystem::path& root) const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

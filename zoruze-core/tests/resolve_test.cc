@@ -333,6 +333,46 @@ TEST(Resolver, SymbolicLinksGiveRealPaths) {
   EXPECT_FALSE(r.has_resolved(t.path() / "outside/linked/package.json"));
 }
 
+// Preloading reads the dependencies' manifests into the caches (they never forget, so a later
+// edit of a manifest shows what was read), resolves nothing, and leaves failures to resolve().
+TEST(Resolver, PreloadReadsTheDependenciesManifests) {
+  TempDir t;
+  t.write_tree({
+      {"app/package.json", R"({"dependencies": {"a": "1", "broken": "1", "missing": "1",
+                                                  "../outside": "1", "@s/b": "1"}})"},
+      {"app/node_modules/a/package.json", R"({"module": "first.js"})"},
+      {"app/node_modules/a/first.js", ""},
+      {"app/node_modules/a/second.js", ""},
+      {"app/node_modules/broken/package.json", "{ not json"},
+      {"app/node_modules/@s/b/package.json", R"({"exports": "./b.js"})"},
+      {"app/node_modules/@s/b/b.js", ""},
+  });
+  const fs::path app = t.path() / "app";
+  Resolver r = make_resolver();
+  r.preload_dependencies(app);
+  EXPECT_FALSE(r.has_resolved(app / "node_modules/a/first.js"));
+  t.write("app/node_modules/a/package.json", R"({"module": "second.js"})");
+  auto a = r.resolve(app, "a");
+  ASSERT_TRUE(a.ok()) << a.error().one_line();
+  EXPECT_EQ(*a, app / "node_modules/a/first.js");  // the manifest read by the preload
+  auto b = r.resolve(app, "@s/b");
+  ASSERT_TRUE(b.ok()) << b.error().one_line();
+  EXPECT_EQ(*b, app / "node_modules/@s/b/b.js");
+  auto broken = r.resolve(app, "broken");
+  ASSERT_FALSE(broken.ok());
+  EXPECT_NE(broken.error().one_line().find("is not valid JSON"), std::string::npos);
+
+  // Without a preload the edited manifest is the one read.
+  Resolver fresh = make_resolver();
+  auto second = fresh.resolve(app, "a");
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(*second, app / "node_modules/a/second.js");
+  // A root without a manifest, or with dependencies that are not an object, is no failure.
+  fresh.preload_dependencies(t.path() / "nowhere");
+  t.write("other/package.json", R"({"dependencies": ["a"]})");
+  fresh.preload_dependencies(t.path() / "other");
+}
+
 TEST(Resolver, HasResolvedIgnoresQueryAndFailures) {
   TempDir t;
   t.write_tree({{"a.css", ""}, {"b.ts", ""}});

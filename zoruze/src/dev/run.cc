@@ -66,6 +66,10 @@ asio::awaitable<Result<void>> run(std::filesystem::path root, std::uint16_t port
   auto state = std::make_shared<DevState>(root, first_sender, std::move(client).value(),
                                           side.reported_port);
   state->runtime = &runtime;
+  // Parsed while the watcher starts and the first request is on its way: a dependency's
+  // manifest was the largest part of the first compile that imports it.
+  asio::post(background_of(runtime),
+             [state] { state->core.resolver.preload_dependencies(state->core.root); });
 
   Result<Watcher> watcher = start_watcher(root, state);
   if (!watcher) co_return std::move(watcher).error();
