@@ -225,11 +225,11 @@ void precompile_imports(const std::shared_ptr<DevState>& state, std::vector<fs::
   }
 }
 
-// The answer to a browser compile that ran on the pool, from its connection's executor. The
-// imports are queued by a handler posted to that executor, which runs once this answer's write
-// has been started: until then no other thread is made busy (on this machine a busy processor
-// more delayed the wake-up of the answer's own threads by up to a millisecond).
-boost::asio::awaitable<Response> browser_response(std::shared_ptr<DevState> state,
+// The answer to a compile that ran on the pool, from its connection's executor. A browser
+// compile's imports are queued by a handler posted to that executor, which runs once this
+// answer's write has been started: until then no other thread is made busy (on this machine a
+// busy processor more delayed the wake-up of the answer's own threads by up to a millisecond).
+boost::asio::awaitable<Response> compiled_answer(std::shared_ptr<DevState> state,
                                                   PoolOutcome<BrowserCompile>& outcome) {
   std::optional<Result<ModuleCode>> code;
   if (outcome.value) {
@@ -264,7 +264,7 @@ boost::asio::awaitable<Response> transform_response(fs::path path, std::shared_p
     return result;
   };
   auto outcome = co_await on_pool(pool_of(*state->runtime), std::move(blocking_load_module));
-  co_return co_await browser_response(std::move(state), outcome);
+  co_return co_await compiled_answer(std::move(state), outcome);
 }
 
 boost::asio::awaitable<Response> serve_file(fs::path path, std::shared_ptr<DevState> state) {
@@ -316,7 +316,7 @@ boost::asio::awaitable<Response> serve_small_file(fs::path path, std::shared_ptr
       return result;
     };
     auto outcome = co_await on_pool(pool_of(*state->runtime), std::move(blocking_compile));
-    co_return co_await browser_response(std::move(state), outcome);
+    co_return co_await compiled_answer(std::move(state), outcome);
   }
   Result<std::string> bytes = read_regular_file(path);
   if (!bytes) co_return not_found();
