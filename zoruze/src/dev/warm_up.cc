@@ -2,12 +2,11 @@
 
 #include <stdlib.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -59,10 +58,6 @@ constexpr std::string_view warm_up_manifest = R"({
   "import": "./dist/index.mjs", "require": "./dist/index.js" },
   "./jsx-runtime": { "import": "./jsx-runtime/dist/jsxRuntime.mjs" }, "./package.json": "./package.json" }
 })";
-
-}  // namespace
-
-namespace {
 
 namespace fs = std::filesystem;
 
@@ -139,8 +134,11 @@ bool warm_up_compiler() {
       root, root / "src/warm-up.tsx", warm_up_source, Mode::Client, resolver, defines);
   std::error_code ec;
   fs::remove_all(root, ec);
-  return compiled.ok() && compiled->find("\"/node_modules/preact/jsx-runtime/dist/jsxRuntime.mjs\"") != std::string::npos &&
-         compiled->find("\"/lib/api.ts\"") != std::string::npos && !manifest.is_discarded();
+  const bool resolved =
+      compiled.ok() &&
+      compiled->find("\"/node_modules/preact/jsx-runtime/dist/jsxRuntime.mjs\"") != std::string::npos &&
+      compiled->find("\"/lib/api.ts\"") != std::string::npos;
+  return resolved && !manifest.is_discarded();
 }
 
 }  // namespace zoruze::dev
