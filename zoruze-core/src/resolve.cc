@@ -181,6 +181,11 @@ bool has_bad_segment(std::string_view s) {
   }
 }
 
+// The form a package name must have: not empty, not starting with ".", no "\\" or "%".
+bool package_name_form(std::string_view name) {
+  return !name.empty() && name[0] != '.' && name.find_first_of("\\%") == std::string_view::npos;
+}
+
 std::string replace_stars(std::string_view s, std::string_view with) {
   std::string out;
   for (char c : s) {
@@ -370,7 +375,7 @@ class Resolution {
     }
     std::string_view name = request.substr(0, name_end);
     std::string subpath = name_end == std::string_view::npos ? "." : "." + std::string(request.substr(name_end));
-    if (name.empty() || name[0] == '.' || name.find_first_of("\\%") != std::string_view::npos)
+    if (!package_name_form(name))
       return cannot_resolve("'" + lossy(name) + "' is not a valid package name");
 
     if (auto self = self_reference(dir, name, subpath)) return *std::move(self);
@@ -609,10 +614,7 @@ void Resolver::preload_dependencies(const std::filesystem::path& root) const {
     for (const auto& item : deps->items()) {
       // Only names a bare specifier could carry; nothing outside node_modules is read.
       const std::string& name = item.key();
-      if (name.empty() || name[0] == '.' || name.find_first_of("\\%") != std::string::npos ||
-          has_bad_segment(name)) {
-        continue;
-      }
+      if (!package_name_form(name) || has_bad_segment(name)) continue;
       std::string pkg = join(join(dir, "node_modules"), name);
       if (impl_->kind(pkg) == Kind::Directory) (void)impl_->manifest(join(pkg, "package.json"));
     }

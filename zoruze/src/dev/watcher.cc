@@ -50,6 +50,10 @@ WatchCallback::WatchCallback(const HmrSender& hmr_tx, std::atomic<std::uint64_t>
       now_(std::move(now)),
       last_change_(now_() - std::chrono::seconds(1)) {}
 
+WatchCallback::Clock::duration WatchCallback::since_last_change(Clock::time_point now) const {
+  return now > last_change_ ? now - last_change_ : Clock::duration::zero();
+}
+
 void WatchCallback::announce(bool update) {
   ssr_version_->fetch_add(1, std::memory_order_seq_cst);
   hmr_tx_->send(update ? hmr_update_text() : hmr_reload_text());
@@ -73,7 +77,7 @@ void on_watch_event(WatchCallback& cb, const WatchItem& item) {
   {
     std::lock_guard lock(cb.mutex_);
     auto now = cb.now_();
-    auto elapsed = now > cb.last_change_ ? now - cb.last_change_ : WatchCallback::Clock::duration::zero();
+    auto elapsed = cb.since_last_change(now);
     if (elapsed < watch_debounce) {
       cb.pending_update_ = cb.pending_ ? cb.pending_update_ && update : update;
       cb.pending_ = true;
@@ -93,7 +97,7 @@ std::optional<std::chrono::steady_clock::duration> flush_watch_callback(WatchCal
     std::lock_guard lock(cb.mutex_);
     if (!cb.pending_) return std::nullopt;
     auto now = cb.now_();
-    auto elapsed = now > cb.last_change_ ? now - cb.last_change_ : WatchCallback::Clock::duration::zero();
+    auto elapsed = cb.since_last_change(now);
     if (elapsed < watch_debounce) return watch_debounce - elapsed;
     cb.last_change_ = now;
     cb.pending_ = false;

@@ -55,6 +55,8 @@ class WatchCallback {
   friend void on_watch_event(WatchCallback& callback, const WatchItem& item);
   friend std::optional<std::chrono::steady_clock::duration> flush_watch_callback(
       WatchCallback& callback);
+  // How long ago the last change was accepted; a clock reading before it counts as no time.
+  Clock::duration since_last_change(Clock::time_point now) const;
   void announce(bool update);
 
   std::shared_ptr<DevState> state_;  // keeps the targets alive
